@@ -319,10 +319,11 @@ void TVelDataSet::SetBookmarkFlag(uint8_t* buffer, TBookmarkFlag flag) {
 
 bool TVelDataSet::BookmarkValid(const TBookmark& bookmark) {
   if (!cursor_ || bookmark.size() < 6) return false;
-  const TVelCursorPosition position = cursor_->SavePosition();
   TVelScratchRecord scratch(*cursor_);
   bool valid = false;
   {
+    // A check beside the row shown: the next step goes on from that row.
+    TVelPositionKeeper keeper(*cursor_);
     TVelLentRecordBuffer lent(*cursor_, TVelRecordSlot::Record, scratch.get());
     try {
       InternalGotoBookmark(bookmark);
@@ -331,7 +332,6 @@ bool TVelDataSet::BookmarkValid(const TBookmark& bookmark) {
       valid = false;  // a record the engine cannot read is not a valid bookmark
     }
   }
-  cursor_->RestorePosition(position);
   scratch.Free();
   return valid;
 }
@@ -783,6 +783,8 @@ std::vector<Value> TVelDataSet::Lookup(const std::string& key_fields,
   {
     ScopeGuard reposition_on_failure(
         [&]() noexcept { CleanupQuietly([&] { UpdateCursorPos(); }); });
+    // The row looked up is read beside the row shown: the next step goes on from that row.
+    TVelPositionKeeper keeper(*cursor_);
     TVelScratchRecord scratch(*cursor_);
     if (LocateRecord(key_fields, key_values, TLocateOptions{}, scratch.get())) {
       cursor_->RecordID.Store(scratch.get() + cursor_->BookmarkOffset);

@@ -455,21 +455,18 @@ TVelRecordID TVelLocalCursor::RecordIDOf(const uint8_t* buffer) const {
 
 // ---- The edit cycle
 
-TVelLocalCursor::StoredRecord TVelLocalCursor::ReReadRecord(const uint8_t* seen) {
-  const TVelCursorPosition position = SavePosition();
+TVelLocalCursor::StoredRecord TVelLocalCursor::ReReadRecord(const uint8_t* seen,
+                                                            bool with_blob_references) {
+  // A damaged page the table still lists is damage, never a row deleted elsewhere: the
+  // person must be told to repair, not that someone else removed the row. Whatever the read
+  // meets, the next step goes on from the row shown, not from the row read.
+  TVelPositionKeeper keeper(*this);
   BOF = 0;
   EOF_ = 0;
-  uint8_t result;
-  {
-    // A damaged page the table still lists is damage, never a row deleted elsewhere: the
-    // person must be told to repair, not that someone else removed the row.
-    ScopeGuard restore_position([&]() noexcept { RestorePosition(position); });
-    result = GetRecord(grmCurrent);
-  }
-  if (result != nrOK) return StoredRecord::kGone;
+  if (GetRecord(grmCurrent) != nrOK) return StoredRecord::kGone;
   // Field by field: bytes after a text's end and cached BLOB handles mean nothing, so a
   // byte comparison would report changes no other process made.
-  return TableData()->FieldManager->CompareRecordBuffers(seen, RecordBuffer())
+  return TableData()->FieldManager->CompareRecordBuffers(seen, RecordBuffer(), with_blob_references)
              ? StoredRecord::kSame
              : StoredRecord::kChanged;
 }
@@ -821,24 +818,40 @@ TVelLocalBLOBStream* TVelLocalCursor::OpenBlob(bool is_insert, bool is_edit, int
     Raise(kErrTableLockedOpenBlob);
   }
   std::unique_ptr<TVelStream> data;
+  bool changed = false;
   {
     ScopeGuard unlock_on_failure([&]() noexcept {
       if (locked) CleanupQuietly([&] { UnlockTable(cltBlobRead, true); });
     });
-    bool gone = false;
     if (!is_insert && !is_edit && RecordBuffer()) {
-      const TVelCursorPosition position = SavePosition();
-      BOF = 0;
-      EOF_ = 0;
-      gone = GetRecord(grmCurrent) != nrOK;
-      RestorePosition(position);
-    }
-    if (!gone) {
+      // The value is read from the row as stored now (another workstation may have written
+      // the memo again and freed the pages the shown row names), into a buffer of its own:
+      // the row shown stays as shown, whatever the read meets. A slot another workstation
+      // gave a new row holds another row: its memo is never the shown row's.
+      TVelScratchRecord stored(*this);
+      const uint8_t* shown = RecordBuffer();
+      {
+        TVelLentRecordBuffer lent(*this, TVelRecordSlot::Record, stored.get());
+        switch (ReReadRecord(shown, false)) {
+          case StoredRecord::kSame:
+            data = TableData()->OpenBlob(*this, 0, table_no, mode);
+            break;
+          case StoredRecord::kChanged:
+            changed = true;
+            break;
+          case StoredRecord::kGone:
+            break;  // no value, as for a null field
+        }
+      }
+      stored.Free();
+    } else {
       data = TableData()->OpenBlob(*this, is_insert ? 1 : 0, table_no, mode);
     }
     unlock_on_failure.Dismiss();
   }
   if (locked) UnlockTable(cltBlobRead, true);
+  // Told as an edit of the row would be: the row shown is not stored any more.
+  if (changed) RaiseEngineError(eecUpdateChanged, std::string());
   if (!data) return nullptr;
   OpenBlobs.push_back(std::make_unique<TVelLocalBLOBStream>(std::move(data), table_no, mode, this));
   return OpenBlobs.back().get();

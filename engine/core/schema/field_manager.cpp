@@ -312,11 +312,18 @@ void TVelBaseFieldManager::BufferToStoredRecord(const uint8_t* buffer, uint8_t* 
   }
 }
 
-bool TVelBaseFieldManager::CompareRecordBuffers(const uint8_t* a, const uint8_t* b) const {
-  if (std::memcmp(a, b, NullBitmapSize(FieldDefs.GetCount())) != 0) return false;
+bool TVelBaseFieldManager::CompareRecordBuffers(const uint8_t* a, const uint8_t* b,
+                                                bool with_blob_references) const {
+  if (with_blob_references && std::memcmp(a, b, NullBitmapSize(FieldDefs.GetCount())) != 0) {
+    return false;
+  }
   for (int32_t i = 0; i < FieldDefs.GetCount(); ++i) {
-    if (IsFieldNull(a, i)) continue;  // null in both: its bytes mean nothing
     const TVelFieldDef& field = FieldDefs.GetItem(i);
+    if (!with_blob_references) {
+      if (IsBlobDataType(field.StorageType)) continue;
+      if (IsFieldNull(a, i) != IsFieldNull(b, i)) return false;
+    }
+    if (IsFieldNull(a, i)) continue;  // null in both: its bytes mean nothing
     const uint8_t* x = a + field.MemoryOffset;
     const uint8_t* y = b + field.MemoryOffset;
     const int32_t size = field.StoredSize;

@@ -76,7 +76,11 @@ class TVelBaseFieldManager {
   // every field that is not null has the same value — over its stored size, text up to
   // its terminator (bytes after it mean nothing). The cursor relies on this to see that
   // another workstation changed a record, so no difference in a value may go unseen.
-  bool CompareRecordBuffers(const uint8_t* a, const uint8_t* b) const;
+  // Without BLOB references, the BLOB fields (their null bits too) are left out: whether
+  // the row is the same apart from values stored elsewhere, which a write of a memo alone
+  // changes.
+  bool CompareRecordBuffers(const uint8_t* a, const uint8_t* b,
+                            bool with_blob_references = true) const;
   // Whether the table has a BLOB field; the first one must have a block size above 0
   // (10421).
   bool HasBlobFields() const;

@@ -87,4 +87,20 @@ TVelRecordBitmap& TVelCursor::Bitmap() {
   return *bitmap_;
 }
 
+TVelPositionKeeper::TVelPositionKeeper(TVelCursor& cursor)
+    : cursor_(cursor),
+      position_(cursor.SavePosition()),
+      stood_on_(cursor.PositionCache().stood_on),
+      stood_index_(cursor.PositionCache().stood_index),
+      stood_id_(cursor.PositionCache().stood_id) {}
+
+TVelPositionKeeper::~TVelPositionKeeper() {
+  if (!keep_position_) cursor_.RestorePosition(position_);
+  if (keep_copy_) return;
+  TVelIndexPositionCache& cache = cursor_.PositionCache();
+  cache.stood_on.swap(stood_on_);
+  cache.stood_index = stood_index_;
+  cache.stood_id = stood_id_;
+}
+
 }  // namespace vel

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/index/index.h"
 #include "engine/core/table/base_record_manager.h"
@@ -141,6 +142,35 @@ class TVelCursor {
   TVelTableData* table_ = nullptr;
   std::unique_ptr<TVelRecordBitmap> bitmap_;
   std::unique_ptr<TVelIndexPositionCache> position_cache_;
+};
+
+// Keeps where a cursor stands for the scope of a read beside that place, and puts it back
+// when the scope ends unless told otherwise: the record ID, BOF and EOF, and the copy of the
+// row stood on (TVelIndexPositionCache::stood_on), from which an index step places itself
+// when another workstation deleted the row or put a new row into its slot. A read of the
+// current record notes what it read as that copy; a read beside the row stood on (a re-read
+// that then refuses, a lookup or a bookmark check of another row, a memo read) must not
+// leave it so, or the next step goes on from the row read aside, not from the row shown.
+class TVelPositionKeeper {
+ public:
+  explicit TVelPositionKeeper(TVelCursor& cursor);
+  // Puts back what is not kept.
+  ~TVelPositionKeeper();
+  TVelPositionKeeper(const TVelPositionKeeper&) = delete;
+  TVelPositionKeeper& operator=(const TVelPositionKeeper&) = delete;
+  // The reads moved the cursor: it stays where they left it, with the copy they noted.
+  void Keep() { keep_position_ = keep_copy_ = true; }
+  // The reads read the row stood on as it is shown: the place goes back, their copy stays.
+  void KeepCopy() { keep_copy_ = true; }
+
+ private:
+  TVelCursor& cursor_;
+  TVelCursorPosition position_;
+  std::vector<uint8_t> stood_on_;
+  int32_t stood_index_;
+  TVelRecordID stood_id_;
+  bool keep_position_ = false;
+  bool keep_copy_ = false;
 };
 
 }  // namespace vel

@@ -17,25 +17,6 @@ namespace vel {
 
 std::atomic<int64_t> TVelTableData::RecordReads{0};
 
-namespace {
-
-// Restores a cursor's position when the scope ends, unless told to keep the new one.
-class PositionKeeper {
- public:
-  explicit PositionKeeper(TVelCursor& cursor) : cursor_(cursor), saved_(cursor.SavePosition()) {}
-  ~PositionKeeper() {
-    if (restore_) cursor_.RestorePosition(saved_);
-  }
-  void Keep() { restore_ = false; }
-
- private:
-  TVelCursor& cursor_;
-  TVelCursorPosition saved_;
-  bool restore_ = true;
-};
-
-}  // namespace
-
 TVelTableData::TVelTableData(TVelDatabaseData* database) : Database(database) {}
 
 TVelTableData::~TVelTableData() {
@@ -202,7 +183,7 @@ void TVelTableData::FreeBlobFields(uint8_t* buffer) {
 // Indexes
 
 int32_t TVelTableData::AddIndex(TVelIndexDef& index_def, TVelCursor& cursor) {
-  PositionKeeper keeper(cursor);
+  TVelPositionKeeper keeper(cursor);
   const int32_t id = IndexManager->AddIndex(cursor.SessionID, index_def, true);
   if (!index_def.Temporary && !cursor.TemporaryResult && ConstraintManager) {
     ConstraintManager->AddIndexConstraint(index_def);
@@ -236,7 +217,7 @@ void TVelTableData::FindOrCreateIndex(TVelCursor& cursor,
                                       const std::vector<std::string>& directions,
                                       const std::vector<std::string>& cases) {
   TVelTableLock lock(*this);
-  PositionKeeper keeper(cursor);
+  TVelPositionKeeper keeper(cursor);
   {
     CleanupOnFailure undo([&] { Rollback(cursor.SessionID, cursor.InTransaction); });
     const int32_t id = IndexManager->FindOrCreateTemporaryIndex(cursor.SessionID, cursor.FieldDefs,
@@ -352,7 +333,9 @@ std::unique_ptr<TVelCursor> TVelTableData::NewTableCursor(int32_t session_id) {
 
 bool TVelTableData::FindNeighbour(TVelCursor& cursor, TVelRecordID& neighbour) {
   const TVelCursorPosition position = cursor.SavePosition();
-  PositionKeeper keeper(cursor);
+  TVelPositionKeeper keeper(cursor);
+  // The delete moves the cursor to the neighbour: the copy its step noted is that row's.
+  keeper.KeepCopy();
   std::vector<uint8_t> scratch(static_cast<size_t>(GetRecordBufferSize()), 0);
   TVelLentRecordBuffer lent(cursor, TVelRecordSlot::Record, scratch.data());
   bool found = GetRecord(cursor, grmNext) == nrOK;
@@ -514,7 +497,7 @@ void TVelTableData::RebuildBitmap(TVelCursor& cursor) {
   bitmap.Clear();
   bitmap.SetSize(GetMaxRecordPosition(cursor.SessionID));
   if (RecordManager->RecordCount <= 0) return;
-  PositionKeeper keeper(cursor);
+  TVelPositionKeeper keeper(cursor);
   ScratchBuffer scratch(GetRecordBufferSize());
   TVelLentRecordBuffer lent(cursor, TVelRecordSlot::Record, scratch.get());
   cursor.BOF = 1;
@@ -640,7 +623,7 @@ void TVelTableData::SetRecNo(TVelCursor& cursor, int64_t rec_no) {
 bool TVelTableData::Locate(TVelCursor& cursor, TVelCursorCondition* condition) {
   if (!condition) Raise(kErrNullInternalLocate);
   TVelTableLock lock(*this);
-  PositionKeeper keeper(cursor);
+  TVelPositionKeeper keeper(cursor);
   TVelRecordID found;
   if (!Search(cursor, condition, false, nullptr, &found, true, true, nullptr)) return false;
   keeper.Keep();
@@ -653,7 +636,7 @@ bool TVelTableData::Locate(TVelCursor& cursor, TVelCursorCondition* condition) {
 
 bool TVelTableData::GotoKey(TVelCursor& cursor, uint8_t kind) {
   TVelTableLock lock(*this);
-  PositionKeeper keeper(cursor);
+  TVelPositionKeeper keeper(cursor);
   TVelScanSearchCondition condition(1);  // the key is the cursor's search buffer
   condition.kind = kind;
   condition.key_field_count = cursor.SearchKeyFieldCount;

@@ -1,0 +1,497 @@
+// Reads beside the row a window stands on, in a shared file, while one workstation deletes
+// that row and another inserts a new row that takes its record slot (the same record ID):
+// a memo read, the re-read before an edit or a delete that is then refused, a lookup of
+// another row and a bookmark check of another row's bookmark. None of them moves the
+// window: it keeps showing the row it showed, a memo read never gives the new row's memo,
+// an edit or a delete after it is refused as without it, and the window's next steps hand
+// out exactly the rows a plain Next would, in index and in natural order, the new row's
+// key after every row or before every row. Three real processes on one file: this one is
+// the window's, two children forked before anything is opened are the other workstations.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/components/database.h"
+#include "engine/components/engine_error.h"
+#include "engine/components/local_session.h"
+#include "engine/components/query/query.h"
+#include "engine/components/table.h"
+#include "engine/core/pages/disk_database.h"
+#include "engine/core/pages/disk_page_manager.h"
+#include "tests/engine/components/components_test_support.h"
+#include "tests/engine/components/peer_process.h"
+#include "tests/engine/components/small_page_file.h"
+#include "tests/engine/core/pages/page_test_support.h"
+
+namespace vel {
+namespace {
+
+using components_testing::Peer;
+using platform::dataset::Value;
+
+// t (ID, TXT CHAR(180), NOTE MEMO; five rows to a 1 KiB page, so 20 rows fill four pages
+// and a new row goes to the slot a delete freed) with rows 1..20 in order, and u, whose rows
+// grow the file back.
+constexpr int32_t kRowCount = 20;
+constexpr int32_t kShownRow = 10;  // the row the window stands on
+constexpr int32_t kAsideRow = 3;   // the row a lookup or a bookmark check names
+constexpr int32_t kKeyAfterAll = 1000;
+constexpr int32_t kKeyBeforeAll = -1000;
+const char* const kNewText = "the new row";
+const char* const kNewMemo = "memo of the new row";
+const char* const kReplacedMemo = "a memo written again";
+const char* const kChangedElsewhere = "record was modified by other process";
+const char* const kDeletedElsewhere = "record was deleted by other process";
+
+std::string MemoOfRow(int32_t id) { return "memo of row " + std::to_string(id); }
+
+// With a long memo, the shown row's memo is written last, over pages of its own at the
+// file's end: the delete of the row frees them and the commit cuts them off.
+std::vector<uint8_t> MadeBesideFile(bool long_memo) {
+  std::vector<std::string> rows;
+  for (int32_t id = 1; id <= kRowCount; ++id) {
+    rows.push_back("INSERT INTO t (ID, TXT, NOTE) VALUES (" + std::to_string(id) + ", 't" +
+                   std::to_string(id) + "', '" + MemoOfRow(id) + "')");
+  }
+  if (long_memo) {
+    std::string text;
+    uint32_t x = 12345;
+    for (int32_t k = 0; k < 6000; ++k) {
+      x = x * 1103515245u + 12345u;
+      text += static_cast<char>('a' + (x >> 16) % 26);
+    }
+    rows.push_back("UPDATE t SET NOTE = '" + text + "' WHERE ID = " + std::to_string(kShownRow));
+  }
+  testing::TempPath first;
+  std::remove(first.path.c_str());
+  components_testing::CreateSmallPageFile(
+      first.path, 1024,
+      {"CREATE TABLE t (ID INTEGER, TXT CHAR(180), NOTE MEMO)",
+       "CREATE UNIQUE INDEX t_id ON t (ID)", "CREATE TABLE u (ID INTEGER, TXT CHAR(900))"},
+      rows);
+  return testing::ReadRaw(first.path);
+}
+
+int64_t FileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+// Another workstation: each command byte is one autocommitted piece of work on its own open
+// of the file, answered 'k' when done ('f' when the file is not where the command says);
+// it ends at 'q' or when the pipe closes.
+//   d  deletes the shown row          m  writes the shown row's memo again
+//   e  empties the shown row's memo (null)
+//   a  inserts a new row, its key after every row; b  likewise, before every row
+//   g  grows the file back with rows of u past the size it had before its delete
+int OtherWorkstation(Peer& peer, const std::string& path) {
+  std::unique_ptr<TVelDatabase> db;
+  int64_t size_before_delete = -1;
+  int32_t next_u = 1;
+  const auto run = [](const std::string& text) {
+    components_testing::RunStatements("OTHER", {text});
+  };
+  for (;;) {
+    const char c = peer.Wait();
+    if (c == 0 || c == 'q') break;
+    if (!db) {
+      db = components_testing::MakeDatabase(path, true, "OTHER");
+      db->Open();
+    }
+    bool ok = true;
+    switch (c) {
+      case 'd':
+        size_before_delete = FileSize(path);
+        run("DELETE FROM t WHERE ID = " + std::to_string(kShownRow));
+        break;
+      case 'm':
+        run(std::string("UPDATE t SET NOTE = '") + kReplacedMemo +
+            "' WHERE ID = " + std::to_string(kShownRow));
+        break;
+      case 'e':
+        run("UPDATE t SET NOTE = NULL WHERE ID = " + std::to_string(kShownRow));
+        break;
+      case 'a':
+      case 'b':
+        run("INSERT INTO t (ID, TXT, NOTE) VALUES (" +
+            std::to_string(c == 'a' ? kKeyAfterAll : kKeyBeforeAll) + ", '" + kNewText + "', '" +
+            kNewMemo + "')");
+        break;
+      case 'g':
+        while (ok && FileSize(path) < size_before_delete) {
+          run("INSERT INTO u (ID, TXT) VALUES (" + std::to_string(next_u++) + ", 'u')");
+          ok = next_u < 200;
+        }
+        break;
+      default:
+        ok = false;
+    }
+    peer.Signal(ok ? 'k' : 'f');
+  }
+  if (db) db->Close();
+  return 0;
+}
+
+// A copy of the file and the two other workstations, forked before this process opens it:
+// one deletes (and writes), the other inserts.
+class ThreeWorkstations {
+ public:
+  explicit ThreeWorkstations(const std::vector<uint8_t>& image) {
+    testing::WriteRaw(tmp.path, 0, image.data(), static_cast<int64_t>(image.size()));
+    const std::string path = tmp.path;
+    deleting.Start([this, path] { return OtherWorkstation(deleting, path); });
+    inserting.Start([this, path] { return OtherWorkstation(inserting, path); });
+  }
+  ~ThreeWorkstations() {
+    for (Peer* peer : {&deleting, &inserting}) {
+      peer->Signal('q');
+      EXPECT_EQ(peer->Join(), 0);
+    }
+  }
+  // Sends the commands one at a time; false when one did not bring the file where it says.
+  static bool Tell(Peer& peer, const std::string& commands) {
+    for (char c : commands) {
+      peer.Signal(c);
+      if (peer.Wait() != 'k') {
+        ADD_FAILURE() << "the other workstation could not do '" << c << "'";
+        return false;
+      }
+    }
+    return true;
+  }
+  // The shown row deleted; then, with a key side ('a' or 'b'), a new row in its slot.
+  bool DeleteAndInsert(char key_side) {
+    return Tell(deleting, "d") && (key_side == 0 || Tell(inserting, std::string(1, key_side)));
+  }
+  testing::TempPath tmp;
+  Peer deleting;
+  Peer inserting;
+};
+
+// What the window over t is: a table component in natural order, by the index on ID, within
+// a range of it or filtered, or a live query, with or without a condition. Every one of them
+// shows rows 1..20 and none shows a row whose ID is 1000.
+enum class WindowKind { kNatural, kIndex, kRange, kFilter, kLiveQuery, kLiveWhere };
+
+struct Window {
+  Window(const std::string& path, WindowKind kind)
+      : db(components_testing::MakeDatabase(path, true)) {
+    db->Open();
+    if (kind == WindowKind::kLiveQuery || kind == WindowKind::kLiveWhere) {
+      auto query = std::make_unique<TVelQuery>();
+      query->SetDatabaseName("DB1");
+      query->RequestLive = true;
+      query->SQL().Add(kind == WindowKind::kLiveWhere ? "SELECT * FROM t WHERE ID < 100"
+                                                      : "SELECT * FROM t");
+      query->Open();
+      set = std::move(query);
+    } else {
+      auto table = std::make_unique<TVelTable>();
+      table->SetDatabaseName("DB1");
+      table->SetTableName("t");
+      if (kind != WindowKind::kNatural) table->SetIndexName("t_id");
+      table->Open();
+      if (kind == WindowKind::kRange) table->SetRange({Value::Int(1)}, {Value::Int(kRowCount)});
+      if (kind == WindowKind::kFilter) {
+        table->SetFilterText("ID < 100");
+        table->SetFiltered(true);
+      }
+      set = std::move(table);
+    }
+    EXPECT_TRUE(Go(kAsideRow));
+    aside_bookmark = set->GetBookmark();
+    EXPECT_TRUE(Go(kShownRow));
+    shown_bookmark = set->GetBookmark();
+  }
+  ~Window() {
+    set->Close();
+    set.reset();
+    db->Close();
+  }
+  bool Go(int32_t id) { return set->Locate("ID", {Value::Int(id)}, {}); }
+  int32_t Shown() { return set->Eof() ? -1 : set->FieldByName("ID").AsInteger(); }
+  std::string ShownText() { return set->FieldByName("TXT").AsString(); }
+  std::string Memo() { return set->FieldByName("NOTE").AsString(); }
+  bool Damaged() const { return db->Session()->DiskDatabase()->DiskPageManager()->DamageFound(); }
+  // Row 10 as the window showed it before the other workstations' work.
+  void ExpectTheRowShown() {
+    EXPECT_EQ(Shown(), kShownRow);
+    EXPECT_EQ(ShownText(), "t10");
+  }
+  // The rows of the window's next two steps.
+  std::vector<int32_t> TwoSteps() {
+    std::vector<int32_t> steps;
+    for (int32_t k = 0; k < 2; ++k) {
+      set->Next();
+      steps.push_back(Shown());
+    }
+    return steps;
+  }
+
+  std::unique_ptr<TVelDatabase> db;
+  std::unique_ptr<TVelDataSet> set;
+  platform::dataset::TBookmark aside_bookmark;
+  platform::dataset::TBookmark shown_bookmark;
+};
+
+// What an action was told: "" when nothing.
+std::string ToldBy(const std::function<void()>& action) {
+  try {
+    action();
+    return "";
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+std::string EditAndPost(Window& window) {
+  return ToldBy([&] {
+    window.set->Edit();
+    window.set->FieldByName("TXT").SetAsString("written by the window");
+    try {
+      window.set->Post();
+    } catch (...) {
+      window.set->Cancel();
+      throw;
+    }
+  });
+}
+
+// The new row, in this process through a table component of its own: where it is (its
+// bookmark) and what is stored in it.
+struct NewRowStored {
+  bool found = false;
+  platform::dataset::TBookmark bookmark;
+  std::string text;
+  std::string memo;
+};
+
+NewRowStored StoredNewRow(int32_t id) {
+  NewRowStored out;
+  TVelTable probe;
+  probe.SetDatabaseName("DB1");
+  probe.SetTableName("t");
+  probe.Open();
+  out.found = probe.Locate("ID", {Value::Int(id)}, {});
+  if (out.found) {
+    out.bookmark = probe.GetBookmark();
+    out.text = probe.FieldByName("TXT").AsString();
+    out.memo = probe.FieldByName("NOTE").AsString();
+  }
+  probe.Close();
+  return out;
+}
+
+// The new row took the shown row's slot and is stored as its workstation wrote it.
+void ExpectNewRowKeptInTheSlot(const Window& window, int32_t id) {
+  const NewRowStored stored = StoredNewRow(id);
+  ASSERT_TRUE(stored.found);
+  EXPECT_EQ(stored.bookmark, window.shown_bookmark) << "the new row is not in the shown row's slot";
+  EXPECT_EQ(stored.text, kNewText);
+  EXPECT_EQ(stored.memo, kNewMemo);
+}
+
+enum class Act { kDelete, kEditPost };
+
+// The window stands on row 10, whose memo it has not read; the row is deleted and a new row
+// takes its slot; the window reads the memo (or, as the control, does not), then deletes the
+// row or edits and posts it. The memo read is told as the edit would be (the row shown is
+// not stored any more), gives no memo of the new row and leaves the window on row 10 as it
+// showed it; the delete or the edit is refused as without the read, and the new row stays
+// as written.
+TEST(ReadsBesideRowTest, AMemoReadNeverTakesTheRowThatNowFillsTheSlot) {
+  const std::vector<uint8_t> image = MadeBesideFile(false);
+  ASSERT_FALSE(image.empty());
+  const struct {
+    const char* name;
+    WindowKind window;
+    Act act;
+  } cases[] = {
+      {"natural order, then a delete", WindowKind::kNatural, Act::kDelete},
+      {"natural order, then an edit", WindowKind::kNatural, Act::kEditPost},
+      {"by index, then a delete", WindowKind::kIndex, Act::kDelete},
+      {"by index, then an edit", WindowKind::kIndex, Act::kEditPost},
+      {"a live query, then a delete", WindowKind::kLiveQuery, Act::kDelete},
+      {"a live query, then an edit", WindowKind::kLiveQuery, Act::kEditPost},
+  };
+  for (const auto& c : cases) {
+    std::string refused_without_the_read;
+    for (const bool read_memo : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (read_memo ? ", the memo read" : ", no memo read"));
+      ThreeWorkstations three(image);
+      Window window(three.tmp.path, c.window);
+      ASSERT_TRUE(three.DeleteAndInsert('a'));
+      if (read_memo) {
+        std::string memo;
+        const std::string told = ToldBy([&] { memo = window.Memo(); });
+        EXPECT_NE(memo, kNewMemo);
+        EXPECT_NE(told.find(kChangedElsewhere), std::string::npos) << told;
+        window.ExpectTheRowShown();
+      }
+      const std::string told =
+          c.act == Act::kDelete ? ToldBy([&] { window.set->Delete(); }) : EditAndPost(window);
+      if (read_memo) {
+        EXPECT_EQ(told, refused_without_the_read);
+      } else {
+        EXPECT_NE(told.find(kChangedElsewhere), std::string::npos) << told;
+        refused_without_the_read = told;
+      }
+      ExpectNewRowKeptInTheSlot(window, kKeyAfterAll);
+    }
+  }
+}
+
+// The memo read of the row shown when that row is still there: its memo written again
+// elsewhere, or emptied, is read as stored (a new memo never as empty); deleted alone, it has no
+// value and nothing is told; deleted with its memo's pages at the file's end, which the commit cuts
+// off and the other workstation's rows of another table grow back over, it has no value either,
+// nothing is found damaged and the file is not flagged.
+TEST(ReadsBesideRowTest, AMemoReadOfTheRowShownReadsWhatIsStoredThere) {
+  const struct {
+    const char* name;
+    bool long_memo;
+    char other;        // the deleting workstation's command
+    const char* memo;  // what the read gives
+  } cases[] = {
+      {"the memo written again", false, 'm', kReplacedMemo},
+      {"the memo emptied", false, 'e', ""},
+      {"the row deleted alone", false, 'd', ""},
+      {"the row deleted, its memo's pages cut off and grown back", true, 'd', ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThreeWorkstations three(MadeBesideFile(c.long_memo));
+    const int64_t size = FileSize(three.tmp.path);
+    {
+      Window window(three.tmp.path, WindowKind::kIndex);
+      ASSERT_TRUE(ThreeWorkstations::Tell(three.deleting, std::string(1, c.other)));
+      if (c.long_memo) {
+        ASSERT_LT(FileSize(three.tmp.path), size) << "the memo's pages were not cut off";
+        ASSERT_TRUE(ThreeWorkstations::Tell(three.deleting, "g"));
+      }
+      std::string memo = "not read";
+      EXPECT_EQ(ToldBy([&] { memo = window.Memo(); }), "");
+      EXPECT_EQ(memo, c.memo);
+      window.ExpectTheRowShown();
+      EXPECT_FALSE(window.Damaged());
+      components_testing::RunStatements("DB1", {"INSERT INTO u (ID, TXT) VALUES (9999, 'mine')"});
+    }
+    auto again = components_testing::MakeDatabase(three.tmp.path, true, "AGAIN");
+    again->Open();
+    EXPECT_FALSE(again->NeedsRepair());
+    again->Close();
+  }
+}
+
+enum class ReadBeside { kNone, kRefusedEdit, kRefusedDelete, kLookup, kBookmarkCheck, kMemo };
+
+// What the read beside the row shown does; fails the test when it does not answer as it
+// should beside the new row in the slot.
+void ReadBesideTheRowShown(Window& window, ReadBeside read) {
+  switch (read) {
+    case ReadBeside::kNone:
+      break;
+    case ReadBeside::kRefusedEdit:
+      EXPECT_NE(EditAndPost(window).find(kChangedElsewhere), std::string::npos);
+      break;
+    case ReadBeside::kRefusedDelete: {
+      const std::string told = ToldBy([&] { window.set->Delete(); });
+      EXPECT_NE(told.find(kChangedElsewhere), std::string::npos) << told;
+      break;
+    }
+    case ReadBeside::kLookup: {
+      const std::vector<Value> found = window.set->Lookup("ID", {Value::Int(kAsideRow)}, "TXT");
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_EQ(found[0].AsString(), "t3");
+      break;
+    }
+    case ReadBeside::kBookmarkCheck:
+      EXPECT_TRUE(window.set->BookmarkValid(window.aside_bookmark));
+      break;
+    case ReadBeside::kMemo: {
+      std::string memo;
+      const std::string told = ToldBy([&] { memo = window.Memo(); });
+      EXPECT_NE(memo, kNewMemo);
+      EXPECT_NE(told.find(kChangedElsewhere), std::string::npos) << told;
+      break;
+    }
+  }
+}
+
+// The window stands on row 10; the row is deleted and a new row takes its slot, its key
+// after every row or before every row; the window reads beside the row it shows (or, as
+// the control, does not), then takes two steps: rows 11 and 12, as a plain Next gives
+// them, in index order and in natural order alike.
+TEST(ReadsBesideRowTest, AReadBesideTheRowShownLeavesItsNextStepsWhereTheyWere) {
+  const std::vector<uint8_t> image = MadeBesideFile(false);
+  ASSERT_FALSE(image.empty());
+  const struct {
+    ReadBeside read;
+    const char* name;
+  } reads[] = {{ReadBeside::kNone, "no read"},
+               {ReadBeside::kRefusedEdit, "a refused edit"},
+               {ReadBeside::kRefusedDelete, "a refused delete"},
+               {ReadBeside::kLookup, "a lookup of another row"},
+               {ReadBeside::kBookmarkCheck, "a check of another row's bookmark"},
+               {ReadBeside::kMemo, "a memo read"}};
+  const struct {
+    WindowKind window;
+    const char* name;
+  } orders[] = {{WindowKind::kIndex, "by index"}, {WindowKind::kNatural, "natural order"}};
+  const struct {
+    char command;
+    const char* name;
+  } sides[] = {{'a', "the new key after every row"}, {'b', "the new key before every row"}};
+  for (const auto& order : orders) {
+    for (const auto& read : reads) {
+      for (const auto& side : sides) {
+        SCOPED_TRACE(std::string(order.name) + ", " + read.name + ", " + side.name);
+        ThreeWorkstations three(image);
+        Window window(three.tmp.path, order.window);
+        ASSERT_TRUE(three.DeleteAndInsert(side.command));
+        ReadBesideTheRowShown(window, read.read);
+        window.ExpectTheRowShown();
+        EXPECT_EQ(window.TwoSteps(), (std::vector<int32_t>{kShownRow + 1, kShownRow + 2}));
+        ExpectNewRowKeptInTheSlot(window, side.command == 'a' ? kKeyAfterAll : kKeyBeforeAll);
+      }
+    }
+  }
+}
+
+// A window with a range, a filter or a live query's condition that the new row in the slot
+// falls outside: the memo read gives no value and leaves the window on row 10 as it showed
+// it; a delete after it is refused as for a row deleted elsewhere; the new row stays, and
+// the next steps are rows 11 and 12.
+TEST(ReadsBesideRowTest, AMemoReadBesideANewRowOutsideTheWindowMovesNothing) {
+  const std::vector<uint8_t> image = MadeBesideFile(false);
+  ASSERT_FALSE(image.empty());
+  const struct {
+    const char* name;
+    WindowKind window;
+  } cases[] = {{"within a range", WindowKind::kRange},
+               {"filtered", WindowKind::kFilter},
+               {"a live query with a condition", WindowKind::kLiveWhere}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThreeWorkstations three(image);
+    Window window(three.tmp.path, c.window);
+    ASSERT_TRUE(three.DeleteAndInsert('a'));
+    std::string memo = "not read";
+    EXPECT_EQ(ToldBy([&] { memo = window.Memo(); }), "");
+    EXPECT_EQ(memo, "");
+    window.ExpectTheRowShown();
+    const std::string told = ToldBy([&] { window.set->Delete(); });
+    EXPECT_NE(told.find(kDeletedElsewhere), std::string::npos) << told;
+    ExpectNewRowKeptInTheSlot(window, kKeyAfterAll);
+    EXPECT_EQ(window.TwoSteps(), (std::vector<int32_t>{kShownRow + 1, kShownRow + 2}));
+  }
+}
+
+}  // namespace
+}  // namespace vel
