@@ -24,6 +24,7 @@
 #include "engine/components/table.h"
 #include "engine/core/pages/disk_database.h"
 #include "engine/core/pages/disk_page_manager.h"
+#include "tests/engine/components/command_peer.h"
 #include "tests/engine/components/components_test_support.h"
 #include "tests/engine/components/peer_process.h"
 #include "tests/engine/components/small_page_file.h"
@@ -91,19 +92,12 @@ int64_t FileSize(const std::string& path) {
 //   a  inserts a new row, its key after every row; b  likewise, before every row
 //   g  grows the file back with rows of u past the size it had before its delete
 int OtherWorkstation(Peer& peer, const std::string& path) {
-  std::unique_ptr<TVelDatabase> db;
   int64_t size_before_delete = -1;
   int32_t next_u = 1;
   const auto run = [](const std::string& text) {
     components_testing::RunStatements("OTHER", {text});
   };
-  for (;;) {
-    const char c = peer.Wait();
-    if (c == 0 || c == 'q') break;
-    if (!db) {
-      db = components_testing::MakeDatabase(path, true, "OTHER");
-      db->Open();
-    }
+  return components_testing::ServeCommands(peer, path, [&](char c, TVelDatabase&) {
     bool ok = true;
     switch (c) {
       case 'd':
@@ -132,10 +126,8 @@ int OtherWorkstation(Peer& peer, const std::string& path) {
       default:
         ok = false;
     }
-    peer.Signal(ok ? 'k' : 'f');
-  }
-  if (db) db->Close();
-  return 0;
+    return ok;
+  });
 }
 
 // A copy of the file and the two other workstations, forked before this process opens it:

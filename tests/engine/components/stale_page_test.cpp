@@ -30,6 +30,7 @@
 #include "engine/core/pages/disk_page_manager.h"
 #include "engine/core/pages/table_lock_manager.h"
 #include "tests/engine/components/backup_files.h"
+#include "tests/engine/components/command_peer.h"
 #include "tests/engine/components/components_test_support.h"
 #include "tests/engine/components/peer_process.h"
 #include "tests/engine/components/small_page_file.h"
@@ -134,7 +135,6 @@ void Exec(const std::string& database, const std::string& text) {
 //      cut off (the leaf with it).
 //   g  grows the file back past that leaf with rows of big, the leaf's place not taken.
 int OtherTill(Peer& peer, const std::string& path, int32_t p) {
-  std::unique_ptr<TVelDatabase> db;
   int32_t next_u = 1000;
   int32_t next_t = 2000;
   int32_t merged_leaf = -1;
@@ -147,13 +147,7 @@ int OtherTill(Peer& peer, const std::string& path, int32_t p) {
     }
     return false;
   };
-  for (;;) {
-    const char c = peer.Wait();
-    if (c == 0 || c == 'q') break;
-    if (!db) {
-      db = components_testing::MakeDatabase(path, true, "OTHER");
-      db->Open();
-    }
+  return components_testing::ServeCommands(peer, path, [&](char c, TVelDatabase& db) {
     bool ok = true;
     switch (c) {
       case 'd':
@@ -174,12 +168,12 @@ int OtherTill(Peer& peer, const std::string& path, int32_t p) {
                        [&](const FileImage& f) { return f.LastUsed() >= p && !f.Zeros(p); });
         break;
       case 'o':
-        db->StartTransaction();
+        db.StartTransaction();
         ok = add_until("u", [&](const FileImage& f) { return f.LastUsed() >= p; }) &&
              FileImage(path).Zeros(p);
         break;
       case 'c':
-        db->Commit();
+        db.Commit();
         break;
       case 'w':
         Exec("OTHER", "UPDATE t SET TXT = 'written again' WHERE ID = 56");
@@ -209,10 +203,8 @@ int OtherTill(Peer& peer, const std::string& path, int32_t p) {
       default:
         ok = false;
     }
-    peer.Signal(ok ? 'k' : 'f');
-  }
-  if (db) db->Close();
-  return 0;
+    return ok;
+  });
 }
 
 // The till that remembers: its own open of the file and t open in a table component, kept
