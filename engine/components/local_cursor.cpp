@@ -466,9 +466,9 @@ TVelLocalCursor::StoredRecord TVelLocalCursor::ReReadRecord(const uint8_t* seen,
   if (GetRecord(grmCurrent) != nrOK) return StoredRecord::kGone;
   // Field by field: bytes after a text's end and cached BLOB handles mean nothing, so a
   // byte comparison would report changes no other process made.
-  return TableData()->FieldManager->CompareRecordBuffers(seen, RecordBuffer(), with_blob_references)
-             ? StoredRecord::kSame
-             : StoredRecord::kChanged;
+  const bool same =
+      TableData()->FieldManager->CompareRecordBuffers(seen, RecordBuffer(), with_blob_references);
+  return same ? StoredRecord::kSame : StoredRecord::kChanged;
 }
 
 void TVelLocalCursor::Edit() {

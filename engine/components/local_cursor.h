@@ -270,10 +270,9 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
   // Reads the stored record at RecordID into RecordBuffer and compares it with what the
   // user saw (without BLOB references: whether it is the same row whatever memo it holds
   // now). A read beside the row shown: the position stays, and so does the copy of the row
-  // stood on (TVelPositionKeeper). Gone only where no
-  // row is there now that the cursor shows (its page no longer the table's, the slot empty,
-  // or a row its range, filter or condition refuses); an engine error of the read (damage,
-  // a lock) passes on as it is.
+  // stood on (TVelPositionKeeper). Gone only where no row is there now that the cursor
+  // shows (its page no longer the table's, the slot empty, or a row its range, filter or
+  // condition refuses); an engine error of the read (damage, a lock) passes on as it is.
   StoredRecord ReReadRecord(const uint8_t* seen, bool with_blob_references = true);
   void WriteRecord(bool is_insert);
   void DeleteCurrent();
