@@ -1,6 +1,7 @@
 #include "toolkit/forms/thai_date_picker.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -71,6 +72,10 @@ ThaiDatePicker::ThaiDatePicker(QDate start, QWidget* parent) : QDateEdit(parent)
   setCalendarPopup(true);
   setDate(start);
   lineEdit()->installEventFilter(this);
+  // The calendar lives in a popup of its own, made once here; the popup hides after the
+  // chosen date is set, so its hiding is the close-up with the date already in place.
+  popup_ = calendarWidget()->window();
+  popup_->installEventFilter(this);
 }
 
 std::string ThaiDatePicker::ThaiText() const { return ThaiDate(date()).toStdString(); }
@@ -251,10 +256,18 @@ void ThaiDatePicker::focusOutEvent(QFocusEvent* event) {
 }
 
 bool ThaiDatePicker::eventFilter(QObject* watched, QEvent* event) {
-  // A click puts the cursor into a section: the next digit starts that section afresh.
-  if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress) {
-    typing_ = -1;
-    typed_.clear();
+  if (watched == lineEdit()) {
+    // A click puts the cursor into a section: the next digit starts that section afresh.
+    if (event->type() == QEvent::MouseButtonPress) {
+      typing_ = -1;
+      typed_.clear();
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+      emit Clicked();
+    } else if (event->type() == QEvent::MouseButtonDblClick) {
+      emit DoubleClicked();
+    }
+  } else if (watched == popup_ && event->type() == QEvent::Hide) {
+    emit CloseUp();
   }
   return QDateEdit::eventFilter(watched, event);
 }

@@ -9,8 +9,12 @@
 // that cannot be (31/02, 29/02/2443, month 13, a year outside 2400-2699: the program's one
 // rule for a typed date, platform/text/thai_date.h) is refused with a message and the
 // picker keeps the date it had: it is never changed into another date.
+//
+// Windows react to the drop-down calendar closing (CloseUp) and to clicks in the field, as
+// they do to Enter or to the field being left.
 #include <QDate>
 #include <QDateEdit>
+#include <QPointer>
 #include <QString>
 #include <string>
 
@@ -26,6 +30,14 @@ class ThaiDatePicker : public QDateEdit {
   // zeros optional) or eight digits ddmmyyyy, the year Buddhist era; invalid when it is no
   // date.
   static QDate ParseTyped(const QString& text);
+
+ signals:
+  // The drop-down calendar closed (a date chosen by click or Enter, or the calendar left);
+  // the picker already holds the chosen date.
+  void CloseUp();
+  // A click, or a double click, in the date field itself.
+  void Clicked();
+  void DoubleClicked();
 
  protected:
   QString textFromDateTime(const QDateTime& dt) const override;
@@ -54,6 +66,7 @@ class ThaiDatePicker : public QDateEdit {
   void ShowSections(const QStringList& parts, int cursor_section, bool at_start);
   QStringList Sections() const;
 
+  QPointer<QWidget> popup_;  // the drop-down calendar's window
   int typing_ = -1;  // the section being typed into; -1: the next digit starts a section
   QString typed_;    // what was typed into it
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QTableView>
 #include <QClipboard>
 #include <QMouseEvent>
 #include <QDialog>
@@ -17,6 +19,8 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "toolkit/forms/scripted_dialogs.h"
 
@@ -187,6 +191,52 @@ INSTANTIATE_TEST_SUITE_P(
         PickerCase{"pasted_day_after_the_last", -1, "^v01/01/2700", QDate(2026, 12, 1), true},
         PickerCase{"a_year_below_1000", 6, "0544", QDate(2026, 12, 1), true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Windows act when the drop-down calendar closes on a date, or on a click or double click
+// in the field: the date chosen must already be the picker's when they are told.
+TEST(CounterFields, TheDatePickerSaysWhenItsCalendarClosesAndWhenClicked) {
+  ScopedScriptedUi ui;
+  ThaiDatePicker picker(QDate(2026, 12, 1));
+  picker.show();
+  picker.setFocus();
+  QApplication::processEvents();
+  std::vector<std::string> told;
+  QObject::connect(&picker, &ThaiDatePicker::CloseUp,
+                   [&] { told.push_back("closeup " + picker.ThaiText()); });
+  QObject::connect(&picker, &ThaiDatePicker::Clicked, [&] { told.push_back("click"); });
+  QObject::connect(&picker, &ThaiDatePicker::DoubleClicked, [&] { told.push_back("dblclick"); });
+
+  // Alt+Down opens the calendar; Enter there takes the day chosen and closes it.
+  SendKey(&picker, Qt::Key_Down, {}, Qt::AltModifier);
+  QApplication::processEvents();
+  QCalendarWidget* calendar = picker.calendarWidget();
+  ASSERT_TRUE(calendar->window()->isVisible());
+  calendar->setSelectedDate(QDate(2026, 11, 20));
+  QWidget* days = calendar->findChild<QTableView*>();
+  ASSERT_NE(days, nullptr);
+  SendKey(days, Qt::Key_Return, "\r");
+  QApplication::processEvents();
+  EXPECT_FALSE(calendar->window()->isVisible());
+  ASSERT_EQ(told, (std::vector<std::string>{"closeup 20/11/2569"}));
+
+  // Escape closes it with the date kept: still a close-up.
+  told.clear();
+  SendKey(&picker, Qt::Key_Down, {}, Qt::AltModifier);
+  QApplication::processEvents();
+  ASSERT_TRUE(calendar->window()->isVisible());
+  SendKey(days, Qt::Key_Escape, {});
+  QApplication::processEvents();
+  EXPECT_EQ(told, (std::vector<std::string>{"closeup 20/11/2569"}));
+
+  told.clear();
+  QLineEdit* edit = picker.findChild<QLineEdit*>();
+  Click(edit, 1);
+  const QPoint at = edit->rect().center();
+  QMouseEvent twice(QEvent::MouseButtonDblClick, at, edit->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(edit, &twice);
+  EXPECT_EQ(told, (std::vector<std::string>{"click", "dblclick"}));
+}
 
 TEST(CounterFields, FieldsTakeNoMoreThanTheirWidth) {
   QLineEdit edit;
