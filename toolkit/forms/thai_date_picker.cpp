@@ -5,6 +5,9 @@
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QStringList>
@@ -238,8 +241,31 @@ void ThaiDatePicker::keyPressEvent(QKeyEvent* event) {
   }
   typing_ = -1;
   typed_.clear();
+  const bool alt_down = event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier);
+  if (alt_down || (event->key() == Qt::Key_F4 && event->modifiers() == Qt::NoModifier)) {
+    event->accept();
+    Finish();
+    OpenCalendar();
+    return;
+  }
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) Finish();
   QDateEdit::keyPressEvent(event);
+}
+
+void ThaiDatePicker::OpenCalendar() {
+  // Qt opens the calendar only for a press on the drop-down arrow: the keys that open a
+  // drop-down everywhere else (Alt+Down, F4) press it, so the calendar opens on the date
+  // shown exactly as a click opens it.
+  QStyleOptionComboBox option;
+  option.initFrom(this);
+  option.editable = true;
+  option.subControls = QStyle::SC_All;
+  const QPoint at =
+      style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this).center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QDateEdit::mousePressEvent(&press);
+  if (popup_ && popup_->isVisible()) calendarWidget()->setFocus();
 }
 
 void ThaiDatePicker::focusInEvent(QFocusEvent* event) {

@@ -45,13 +45,16 @@ class ThaiDatePicker : public QDateEdit {
   QValidator::State validate(QString& input, int& pos) const override;
   void fixup(QString& input) const override;
   // Digits, separators, Backspace and paste are the picker's own (Qt's section editing
-  // cannot parse a Buddhist year); every other key is Qt's.
+  // cannot parse a Buddhist year), and so are Alt+Down and F4, which open the calendar;
+  // every other key is Qt's.
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Opens the drop-down calendar on the date shown (Alt+Down, F4).
+  void OpenCalendar();
   // The section (0 day, 1 month, 2 year) the cursor stands in.
   int SectionAtCursor() const;
   void TypeDigit(QChar digit);
