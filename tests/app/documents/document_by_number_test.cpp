@@ -120,18 +120,26 @@ TillStep Redate(int sale) {
   };
 }
 
+// A cash sale of the customer, dated 01/08/2551, as a save makes it new.
+DocumentHeader CashSale(const std::string& cust_no, const std::string& cust_name) {
+  DocumentHeader h;
+  h.inv_date = h.due_date = "01/08/2551";
+  h.cust_no = cust_no;
+  h.cust_name = cust_name;
+  h.cust_cre = "สด";
+  h.sale_no = "E1";
+  h.sale_name = kSeller;
+  return h;
+}
+
 // A sale deleted, then (when asked) a new sale of C9, which takes the series' last number
 // plus one, first saved at another time of day than any sale here.
 TillStep DeleteAndAdd(int deleted, bool new_sale) {
   return [deleted, new_sale](DocumentService& service) {
     if (!service.DeleteDocument(kTillSale, SaleNo(deleted)).ok()) return false;
     if (!new_sale) return true;
-    DocumentHeader h;
-    h.inv_date = h.due_date = "01/08/2551";
+    DocumentHeader h = CashSale("C9", "เก้า");
     h.inv_time = "09:30:00";
-    h.cust_no = "C9";
-    h.cust_name = "เก้า";
-    h.cust_cre = "สด";
     return service.SaveHeader(kTillSale, h, nullptr, true).ok();
   };
 }
@@ -375,13 +383,7 @@ TEST_P(StepLinesTest, AnotherSalesLinesStartWhereTheGridStood) {
     DocumentService service(db, nullptr);
     for (const std::vector<const char*>& codes :
          {std::vector<const char*>{"D", "E"}, std::vector<const char*>{"A", "B", "C"}}) {
-      DocumentHeader h;
-      h.inv_date = h.due_date = "01/08/2551";
-      h.cust_no = "C1";
-      h.cust_name = "ลูกค้า";
-      h.cust_cre = "สด";
-      h.sale_no = "E1";
-      h.sale_name = kSeller;
+      DocumentHeader h = CashSale("C1", "ลูกค้า");
       std::vector<DocumentLine> lines;
       for (const char* code : codes) {
         DocumentLine l;
