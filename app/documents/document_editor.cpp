@@ -199,13 +199,23 @@ int DocumentEditor::ListedAt(const std::string& inv_no) {
   return inv_no.empty() ? -1 : store_->DocumentPosition(mode_, Head(), inv_no);
 }
 
-bool DocumentEditor::ShowDocumentNumbered(const std::string& inv_no, int otherwise) {
+bool DocumentEditor::ShowDocumentNumbered(std::string inv_no, int otherwise, Values read_as) {
   // Another till's insert or delete before the document moves it in the list: its old
   // position, or a page of the list read before, would show another document.
   RecountDocumentList();
   const int at = ListedAt(inv_no);
-  GoToDocument(at >= 0 ? at : otherwise);
-  return at >= 0;
+  // The document is read by the number found, not by reading the list at that position
+  // again: a delete before it in between would put the next document there.
+  const Values row = at >= 0 ? store_->Header(mode_, inv_no) : Values();
+  if (row.empty() || (!read_as.empty() && WhatBecameOf(read_as, row) == Elsewhere::DocumentGone)) {
+    // Counted again: a delete since the count would leave the position past the list's end.
+    RecountDocumentList();
+    GoToDocument(otherwise);
+    return false;
+  }
+  list_index_ = at;
+  if (header_state_ == EntryState::Normal) LoadDocument(row);
+  return true;
 }
 
 void DocumentEditor::ReloadDocumentList() {
@@ -223,8 +233,12 @@ void DocumentEditor::GoToDocument(int index) {
 }
 
 void DocumentEditor::LoadShown() {
-  std::string inv_no = list_index_ >= 0 ? ValueOf(ListRow(list_index_), "INV_NO") : "";
-  Values row = inv_no.empty() ? Values() : store_->Header(mode_, inv_no);
+  const std::string inv_no = list_index_ >= 0 ? ValueOf(ListRow(list_index_), "INV_NO") : "";
+  LoadDocument(inv_no.empty() ? Values() : store_->Header(mode_, inv_no));
+}
+
+void DocumentEditor::LoadDocument(const Values& row) {
+  const std::string inv_no = ValueOf(row, "INV_NO");
   if (!ShowsTheSameDocument(row)) ClosePanels();
   header_ = row;
   loaded_ = row;
@@ -245,7 +259,7 @@ void DocumentEditor::LoadShown() {
   if (delivery_editing_) delivery_opened_ = DeliveryRecordOf(row, send);
   LoadDocumentLines();
   ShowStoredTotals(row);
-  shown_no_ = ValueOf(row, "INV_NO");
+  shown_no_ = inv_no;
   if (shown_no_ != store_->StartedDocument()) store_->LeaveStartedDocument();
 }
 
@@ -1268,8 +1282,12 @@ void DocumentEditor::ShowStoredAgain() {
   line_state_ = EntryState::Normal;
   SetScreenState(4);
   focus_ = Focus::Number;
-  // The same document (its number), gone meanwhile: the list's next, as for one deleted.
-  ShowDocumentNumbered(shown_no_, list_index_);
+  // The same document (its number). Gone meanwhile, or another one under its number, the
+  // refusal's "shown as stored, edit again" would stand over another document: it is said
+  // to be deleted elsewhere, and the list's next is shown, as for one deleted.
+  const std::string inv_no = shown_no_;
+  if (!ShowDocumentNumbered(inv_no, list_index_, loaded_))
+    Message(DocumentDeletedElsewhereMessage(inv_no));
 }
 
 bool DocumentEditor::AfterRefusedElsewhere(Elsewhere what) {
@@ -1425,8 +1443,10 @@ bool DocumentEditor::SaveDelivery() {
     return false;
   }
   delivery_editing_ = false;
-  // The sale the record was saved on, wherever the list now has it.
-  ShowDocumentNumbered(shown_no_, list_index_);
+  // The sale the record was saved on, wherever the list now has it; deleted at another till
+  // since the record was written, it is said not found (as after a header save) and the
+  // list's next is shown.
+  if (!ShowDocumentNumbered(shown_no_, list_index_, loaded_)) Message(msg::kNotFound);
   return true;
 }
 

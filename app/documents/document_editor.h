@@ -369,6 +369,8 @@ class DocumentEditor {
   // The list's current document into the screen. Another document than the one shown
   // (ShowsTheSameDocument) closes the requirements page and the delivery panel first.
   void LoadShown();
+  // The same for a header as read (empty: none).
+  void LoadDocument(const Values& row);
   bool ShowsTheSameDocument(const Values& row) const;
   void ClosePanels();
   // The requirements page is open, or text typed on it waits for its save.
@@ -412,10 +414,13 @@ class DocumentEditor {
   // The position of the document numbered inv_no in the list as stored now (-1: none).
   int ListedAt(const std::string& inv_no);
   // The list read afresh (counted again, no page kept from before) and the document
-  // numbered inv_no shown, found by its number, never by the position it had. Not listed
-  // (or no number given): the document at position otherwise of the list as it now stands
-  // (kLastDocument: the list's last). Whether inv_no was found.
-  bool ShowDocumentNumbered(const std::string& inv_no, int otherwise);
+  // numbered inv_no shown, found and read by its number, never by the position it had. Not
+  // stored (or no number given), or read_as given and another document under the number
+  // (WhatBecameOf: DocumentGone): the document at position otherwise of the list as it now
+  // stands (kLastDocument: the list's last). Whether inv_no was shown; the caller says why
+  // not. Both are copies: callers pass shown_no_ and loaded_, which showing a document
+  // changes.
+  bool ShowDocumentNumbered(std::string inv_no, int otherwise, Values read_as = {});
   static constexpr int kLastDocument = std::numeric_limits<int>::max();
   // The posted stock of a product about to be shown (none for no product), read before
   // anything of it is shown; a failed read drops the product shown before and goes on.
