@@ -14,8 +14,11 @@ class PickListKeys : public QObject {
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched != box_ || event->type() != QEvent::KeyPress) return false;
-    const int key = static_cast<QKeyEvent*>(event)->key();
+    const auto* press = static_cast<QKeyEvent*>(event);
+    const int key = press->key();
     if (key != Qt::Key_Down && key != Qt::Key_Up) return false;
+    // Alt with an arrow opens or closes the list: that picks nothing.
+    if (press->modifiers() & Qt::AltModifier) return false;
     const QString text = box_->currentText();
     const int listed = text.trimmed().isEmpty() ? -1 : box_->findText(text);
     if (listed >= 0) {

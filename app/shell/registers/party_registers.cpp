@@ -45,6 +45,8 @@ const RegisterDefinition& CustomerDefinition() {
                          .credit_check = true,
                          .phone_search = true,
                          .cancel_to_saved = true,
+                         .search_list_first = true,
+                         .browse_memo_focus = "SEND_FAX",
                          .env_name = "SEND_NAME",
                          .env_add1 = "SEND_ADD1",
                          .env_add2 = "SEND_ADD2",

@@ -2,11 +2,13 @@
 
 #include "app/schema/column_widths.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -161,7 +163,9 @@ TRef_Part_Sql::TRef_Part_Sql(std::unique_ptr<RegisterStore> store, QWidget* pare
   unit_after_label_->setFixedWidth(unit_after_label_->fontMetrics().averageCharWidth() *
                                    std::max(4, app::schema::ColumnWidth("product", "PRO_UNIT")));
   grid->addWidget(unit_after_label_, row - 1, 6);
-  warranty_combo_ = new QComboBox(fields_area_);
+  auto* warranty_combo = new registers::CloseUpComboBox(fields_area_);
+  warranty_combo->SetOnCloseUp([this] { DBComboBox3Click(); });
+  warranty_combo_ = warranty_combo;
   warranty_combo_->setObjectName("DBComboBox3");
   for (const std::string& term : WarrantyTerms()) warranty_combo_->addItem(Q(term));
   toolkit::forms::PickFromFirstOnArrows(warranty_combo_);
@@ -221,6 +225,11 @@ TRef_Part_Sql::TRef_Part_Sql(std::unique_ptr<RegisterStore> store, QWidget* pare
   search_grid_->setModel(search_model_);
   connect(search_grid_, &QTableView::clicked, this,
           [this](const QModelIndex& index) { SearchRowClick(index.row()); });
+  // Moving in the grid (the arrows, Page Down, a click) moves the register with it.
+  connect(search_grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            if (current.isValid() && current.row() != editor_.Current()) GoTo(current.row());
+          });
   panel->addWidget(search_grid_, 1);
   auto* ok = new QPushButton(U("ตกลง"), search_panel_);
   ok->setObjectName("SpeedButton12");
@@ -277,7 +286,13 @@ bool TRef_Part_Sql::GoTo(int index) {
 
 void TRef_Part_Sql::ShowProductInView() {
   navigator_->SetPosition(editor_.Current() <= 0, editor_.Current() >= RowCount() - 1);
+  FollowInSearchGrid();
   ShowProduct();
+}
+
+void TRef_Part_Sql::FollowInSearchGrid() {
+  if (search_grid_->currentIndex().row() != editor_.Current())
+    registers::SetCurrentRow(search_grid_, editor_.Current());
 }
 
 void TRef_Part_Sql::ShowProduct() {
@@ -384,7 +399,13 @@ void TRef_Part_Sql::CodeExit() {
     if (taken) Ui().Message(U(kDuplicateCodeMessage));
     save_button_->setEnabled(!taken);
   });
+  // Free or taken, the entry goes on at the name, when the focus went elsewhere in this
+  // window: one moved on to another window stays there.
+  QWidget* to = QApplication::focusWidget();
+  if (to && isAncestorOf(to)) name_edit_->setFocus();
 }
+
+void TRef_Part_Sql::DBComboBox3Click() { code_edit_->setFocus(); }
 
 void TRef_Part_Sql::Price1Enter() {
   if (State() == EditState::Adding && !price_edits_[0]->text().isEmpty())
@@ -417,6 +438,7 @@ void TRef_Part_Sql::SaveClick() {
         // either way it is shown as it is stored (or, deleted there, another product is
         // shown after the message says so).
         SetEntry(false);
+        ShowSearchRows();  // the list was read again
         GoTo(editor_.Current());
       },
       U(kSaveFailedMessage));
@@ -458,6 +480,7 @@ void TRef_Part_Sql::ShowSearchPanel(bool shown) {
 void TRef_Part_Sql::ShowSearchRows() {
   search_model_->SetRows(&editor_.Rows(), {"PRO_NO", "PRO_NAME"}, {U("รหัส"), U("ชื่อ")});
   search_grid_->resizeColumnsToContents();
+  FollowInSearchGrid();
 }
 
 void TRef_Part_Sql::SearchOpenClick() {
@@ -469,14 +492,18 @@ void TRef_Part_Sql::SearchOpenClick() {
 }
 
 void TRef_Part_Sql::SearchRowClick(int row) {
-  if (row < 0 || row >= RowCount() || !GoTo(row)) return;
+  // The press has moved the register already; an open entry stays on its own product.
+  if (row < 0 || row >= RowCount() || State() != EditState::Browsing) return;
+  if (row != editor_.Current()) GoTo(row);
   search_text_edit_->setText(
       Q(ValueOf(editor_.Rows()[row], search_by_->ItemIndex() == 1 ? "PRO_NAME" : "PRO_NO")));
 }
 
 void TRef_Part_Sql::SearchOkClick() {
-  if (editor_.Locate(search_text_edit_->text().toStdString(), search_by_->ItemIndex() == 1))
-    GoTo(editor_.Current());
+  // No text: the register stays where the grid took it (a name's start of nothing would
+  // find the first product).
+  const std::string text = search_text_edit_->text().toStdString();
+  if (!text.empty() && editor_.Locate(text, search_by_->ItemIndex() == 1)) GoTo(editor_.Current());
   ShowSearchPanel(false);
 }
 

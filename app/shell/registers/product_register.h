@@ -70,11 +70,13 @@ class TRef_Part_Sql : public QWidget {
   void SaveClick();     // SpeedButton8
   void SearchOpenClick();  // SpeedButton5
   void SearchOkClick();    // SpeedButton12, Enter in Edit5
-  void SearchRowClick(int row);
+  void SearchRowClick(int row);  // a click on a row of the search grid
   void Ean13LabelsClick();  // Button1
   void OtherLabelsClick();  // Button2
   void CodeEnter();  // Enter in the code field
-  void CodeExit();   // the code field lost the focus
+  void CodeExit();   // DBEdit6Exit: the code field lost the focus; the check, then the name
+  // A warranty term chosen from the list (its drop-down closed): on to the code.
+  void DBComboBox3Click();
   void Price1Enter();
   void CutStockExit();
 
@@ -99,10 +101,12 @@ class TRef_Part_Sql : public QWidget {
   Row TypedValues() const;
   void SetEntry(bool editing);
   void ShowSearchPanel(bool shown);
-  // The search grid over the editor's list as it is now: after every read of the list that
-  // the open panel can outlive (an entry closes it, and "?" sets the grid anew), or the
-  // grid would go on counting the rows it had and read past the end of a shorter list.
+  // The search grid over the editor's list as it is now: after every read of the list, or
+  // the grid would go on counting the rows it had and read past the end of a shorter list
+  // (the grid follows the product in view also while the panel is closed).
   void ShowSearchRows();
+  // The search grid on the product in view: the grid and the register are one list.
+  void FollowInSearchGrid();
   void ShowSheet(bool ean13);
 
   std::unique_ptr<RegisterStore> store_;

@@ -42,6 +42,13 @@ struct RegisterDefinition {
   bool phone_search = false;     // the customer's quick search by telephone or mobile
   bool cancel_to_saved = false;  // cancel returns to the row in view (else the last row)
   bool code_check_disables_save = false;
+  // The search list is the register's own, in the chosen key's order (the customer's):
+  // Enter in the search text finds in it and waits on "กลับ", which takes the register
+  // there. Otherwise Enter takes the register there at once and closes the panel.
+  bool search_list_first = false;
+  // While browsing, a memo entered hands the focus to this column's field (none: memos
+  // keep it).
+  const char* browse_memo_focus = nullptr;
   // Envelope: the addressee's column and the three address lines' columns; the third
   // line is province + " " + postcode.
   const char* env_name;

@@ -1,7 +1,9 @@
 #include "app/shell/registers/register_support.h"
 
+#include <QAbstractItemView>
 #include <QBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -31,6 +33,24 @@ QTableView* MakeView(QWidget* parent, const char* name) {
   view->verticalHeader()->hide();
   view->horizontalHeader()->setStretchLastSection(true);
   return view;
+}
+
+void SetCurrentRow(QTableView* view, int row) {
+  QAbstractItemModel* model = view->model();
+  if (!model || row < 0) return;
+  while (row >= model->rowCount() && model->canFetchMore({})) model->fetchMore({});
+  const QModelIndex index = model->index(row, 0);
+  if (!index.isValid() || !view->selectionModel()) return;
+  view->selectionModel()->setCurrentIndex(
+      index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  view->scrollTo(index);
+}
+
+void CloseUpComboBox::hidePopup() {
+  // Qt closes the list also when the box is turned off, with no list open.
+  const bool was_open = view() && view()->isVisible();
+  QComboBox::hidePopup();
+  if (was_open && on_close_up_) on_close_up_();
 }
 
 toolkit::forms::Navigator* AddNavigator(QWidget* owner, QBoxLayout* layout,

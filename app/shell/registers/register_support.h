@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces the register windows share: texts, the grid and the navigator over a list
 // of rows.
+#include <QComboBox>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -29,6 +30,24 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, const QStringList& hea
 
 // The same for a view over a model (the model is set by the caller).
 QTableView* MakeView(QWidget* parent, const char* name);
+
+// Makes row the view's current row, selected, fetching the model's rows up to it first; an
+// empty view keeps no current row.
+void SetCurrentRow(QTableView* view, int row);
+
+// A drop-down list that says when its open list closes, however it closes (an entry
+// chosen by Enter or a click, Escape, Alt+Up, a click outside): the entry windows move on
+// from it then, as from a field left by Enter. A list closed because the box was turned
+// off or went away, never opened, says nothing.
+class CloseUpComboBox : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  void SetOnCloseUp(std::function<void()> on_close_up) { on_close_up_ = std::move(on_close_up); }
+  void hidePopup() override;
+
+ private:
+  std::function<void()> on_close_up_;
+};
 
 // A navigator named "DBNavigator1" added to layout; its buttons move the list through go
 // (first, previous, next, last of a list of count() rows standing at current()).

@@ -81,31 +81,35 @@ TRegisterWindow::TRegisterWindow(const RegisterDefinition& definition,
   auto* layout = new QVBoxLayout(this);
 
   auto* toolbar = new QHBoxLayout;
-  auto button = [&](const char* name, const char* caption, void (TRegisterWindow::*handler)()) {
+  // The hints are the customer register's; the other registers' buttons carry the same.
+  auto button = [&](const char* name, const char* caption, void (TRegisterWindow::*handler)(),
+                    const char* hint) {
     auto* b = new QPushButton(U(caption), this);
     b->setObjectName(name);
+    b->setToolTip(U(hint));
     b->setFocusPolicy(Qt::NoFocus);  // toolbar buttons do not take the focus
     connect(b, &QPushButton::clicked, this, handler);
     toolbar->addWidget(b);
     return b;
   };
-  add_button_ = button("SpeedButton1", "เ&พิ่ม", &TRegisterWindow::AddClick);
+  add_button_ = button("SpeedButton1", "เ&พิ่ม", &TRegisterWindow::AddClick, "เพิ่มข้อมูล");
   if (definition.add_copy)
-    add_copy_button_ = button("SpeedButton5", "เพิ่ม Copy ข้อมูล", &TRegisterWindow::AddCopyClick);
-  edit_button_ = button("SpeedButton3", "แ&ก้ไข", &TRegisterWindow::EditClick);
-  delete_button_ = button("SpeedButton4", "ล&บ", &TRegisterWindow::DeleteClick);
+    add_copy_button_ =
+        button("SpeedButton5", "เพิ่ม Copy ข้อมูล", &TRegisterWindow::AddCopyClick, "เพิ่มข้อมูล");
+  edit_button_ = button("SpeedButton3", "แ&ก้ไข", &TRegisterWindow::EditClick, "แก้ไข");
+  delete_button_ = button("SpeedButton4", "ล&บ", &TRegisterWindow::DeleteClick, "ลบ");
   if (definition.refresh_button)
-    refresh_button_ = button("SpeedButton11", "Refresh", &TRegisterWindow::RefreshClick);
+    refresh_button_ = button("SpeedButton11", "Refresh", &TRegisterWindow::RefreshClick, "Refresh");
   navigator_ = registers::AddNavigator(
       this, toolbar, [this] { return editor_.Current(); }, [this] { return RowCount(); },
       [this](int row) { GoTo(row); });
-  cancel_button_ = button("SpeedButton6", "&ยกเลิก", &TRegisterWindow::CancelClick);
-  save_button_ = button("Button8", "บัน&ทึก", &TRegisterWindow::SaveClick);
-  envelope_button_ = button("SpeedButton9", "ซอง จม.", &TRegisterWindow::EnvelopeClick);
-  use_button_ = button("SpeedButton2", "เ&ลิก", &TRegisterWindow::UseClick);
+  cancel_button_ = button("SpeedButton6", "&ยกเลิก", &TRegisterWindow::CancelClick, "ยกเลิก");
+  save_button_ = button("Button8", "บัน&ทึก", &TRegisterWindow::SaveClick, "");
+  envelope_button_ = button("SpeedButton9", "ซอง จม.", &TRegisterWindow::EnvelopeClick, "พิมพ์ซอง");
+  use_button_ = button("SpeedButton2", "เ&ลิก", &TRegisterWindow::UseClick, "เลิกการทำงาน");
   if (definition.pick_mode)
-    quit_button_ = button("SpeedButton7", "เลิก", &TRegisterWindow::QuitClick);
-  search_button_ = button("BitBtn1", "?", &TRegisterWindow::SearchOpenClick);
+    quit_button_ = button("SpeedButton7", "เลิก", &TRegisterWindow::QuitClick, "รายงาน");
+  search_button_ = button("BitBtn1", "?", &TRegisterWindow::SearchOpenClick, "");
   toolbar->addStretch();
   layout->addLayout(toolbar);
 
@@ -129,7 +133,8 @@ TRegisterWindow::TRegisterWindow(const RegisterDefinition& definition,
         break;
       }
       case RegisterField::Credit: {
-        auto* combo = new QComboBox(fields_area_);
+        auto* combo = new registers::CloseUpComboBox(fields_area_);
+        combo->SetOnCloseUp([this] { CreditListCloseUp(); });
         combo->setEditable(true);
         for (const std::string& term : CreditTerms()) combo->addItem(Q(term));
         toolkit::forms::PickFromFirstOnArrows(combo);
@@ -151,6 +156,7 @@ TRegisterWindow::TRegisterWindow(const RegisterDefinition& definition,
     field_editors_.push_back(editor);
     if (!editor) continue;
     editor->setObjectName(f.object);
+    if (f.kind == RegisterField::Memo) editor->installEventFilter(this);
     if (f.hidden) {
       editor->hide();
       editor->setEnabled(false);
@@ -192,18 +198,6 @@ TRegisterWindow::TRegisterWindow(const RegisterDefinition& definition,
   fields_layout->addLayout(bottom);
   layout->addWidget(fields_area_);
 
-  // Enter walks the fields in their order; the copy-address button stands after the
-  // customer's own address, before the delivery fields it fills.
-  QList<QWidget*> order;
-  for (size_t i = 0; i < field_editors_.size(); ++i) {
-    QWidget* editor = field_editors_[i];
-    if (!editor) continue;
-    if (copy_address_button_ && std::string(definition.fields[i].column) == "SEND_NAME")
-      order << copy_address_button_;
-    order << editor;
-  }
-  new toolkit::forms::EnterFocusChain(this, order);
-
   // The search panel stands in place of the fields while it is open, so neither crowds
   // the other.
   search_panel_ = new QGroupBox(this);
@@ -222,7 +216,7 @@ TRegisterWindow::TRegisterWindow(const RegisterDefinition& definition,
   panel->addWidget(search_prompt_);
   search_text_edit_ = new QLineEdit(search_panel_);
   search_text_edit_->setObjectName("Edit101");
-  connect(search_text_edit_, &QLineEdit::returnPressed, this, &TRegisterWindow::SearchEnter);
+  connect(search_text_edit_, &QLineEdit::returnPressed, this, &TRegisterWindow::Edit101KeyPress);
   panel->addWidget(search_text_edit_);
   search_grid_ = registers::MakeView(search_panel_, "DBGrid1");
   search_model_ = new registers::RowTableModel(search_grid_);
@@ -230,13 +224,33 @@ TRegisterWindow::TRegisterWindow(const RegisterDefinition& definition,
   connect(search_grid_, &QTableView::clicked, this,
           [this](const QModelIndex& index) { SearchRowClick(index.row()); });
   panel->addWidget(search_grid_, 1);
-  auto* back = new QPushButton(U(definition.pick_mode && definition.phone_search ? "กลับ" : "ตกลง"),
-                               search_panel_);
-  back->setObjectName(definition.phone_search ? "Button4" : "BitBtn4");
-  connect(back, &QPushButton::clicked, this, &TRegisterWindow::SearchEnter);
-  panel->addWidget(back);
+  search_back_button_ = new QPushButton(
+      U(definition.pick_mode && definition.phone_search ? "กลับ" : "ตกลง"), search_panel_);
+  search_back_button_->setObjectName(definition.phone_search ? "Button4" : "BitBtn4");
+  connect(search_back_button_, &QPushButton::clicked, this, &TRegisterWindow::SearchEnter);
+  panel->addWidget(search_back_button_);
   search_panel_->hide();
   layout->addWidget(search_panel_, 1);
+
+  // Enter walks the fields in their order; the copy-address button stands after the
+  // customer's own address, before the delivery fields it fills. Made last, so that Enter
+  // presses every button of the window, the search panel's "กลับ" too.
+  QList<QWidget*> order;
+  for (size_t i = 0; i < field_editors_.size(); ++i) {
+    QWidget* editor = field_editors_[i];
+    if (!editor) continue;
+    if (copy_address_button_ && std::string(definition.fields[i].column) == "SEND_NAME")
+      order << copy_address_button_;
+    order << editor;
+  }
+  enter_chain_ = new toolkit::forms::EnterFocusChain(this, order);
+  // The last field shown (the hidden discount stands after the supplier's grade) ends the
+  // order: Enter there does not wrap to the code.
+  for (auto it = field_editors_.rbegin(); it != field_editors_.rend(); ++it) {
+    if (!*it || (*it)->isHidden()) continue;
+    enter_chain_->SetEnterAction(*it, [this] { LastFieldEnter(); });
+    break;
+  }
 
   SetUserLevel(Shared().gUserLevel);
   SetLocked(true);
@@ -279,7 +293,28 @@ void TRegisterWindow::ShowPickCaptions() {
 
 bool TRegisterWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == field_editors_.front() && event->type() == QEvent::FocusOut) CodeExit();
+  if (event->type() == QEvent::FocusIn && qobject_cast<QPlainTextEdit*>(watched) &&
+      State() == EditState::Browsing && definition_.browse_memo_focus) {
+    MemoEnter();
+    return true;  // the memo has handed the focus on: no cursor of its own
+  }
   return QWidget::eventFilter(watched, event);
+}
+
+void TRegisterWindow::MemoEnter() {
+  if (State() == EditState::Browsing && definition_.browse_memo_focus)
+    FocusColumn(definition_.browse_memo_focus);
+}
+
+void TRegisterWindow::LastFieldEnter() {
+  if (State() != EditState::Browsing && save_button_->isEnabled())
+    save_button_->setFocus(Qt::TabFocusReason);
+}
+
+void TRegisterWindow::CreditListCloseUp() {
+  for (size_t i = 0; i < definition_.fields.size(); ++i)
+    if (definition_.fields[i].kind == RegisterField::Credit)
+      if (QWidget* next = enter_chain_->NextAfter(field_editors_[i])) next->setFocus();
 }
 
 void TRegisterWindow::showEvent(QShowEvent* event) {
@@ -505,14 +540,16 @@ void TRegisterWindow::SearchOpenClick() {
 void TRegisterWindow::RebuildSearchList() {
   const int item = std::max(0, search_by_->ItemIndex());
   search_model_->SetRows(nullptr, {}, {});
-  search_rows_.clear();
-  Guarded([&] { search_rows_ = editor_.SearchRows(item); });
+  search_list_.rows.clear();
+  Guarded([&] { search_list_.rows = editor_.SearchRows(item); });
   std::vector<std::string> columns;
   for (const auto& s : definition_.search) columns.emplace_back(s.first);
   QStringList headings;
   for (const char* h : definition_.search_captions) headings << U(h);
-  search_model_->SetRows(&search_rows_, columns, headings);
+  search_model_->SetRows(&search_list_.rows, columns, headings);
   search_grid_->resizeColumnsToContents();
+  // A list read anew stands on its first row.
+  registers::SetCurrentRow(search_grid_, 0);
 }
 
 void TRegisterWindow::SearchItemClick(int item) {
@@ -525,9 +562,27 @@ void TRegisterWindow::SearchItemClick(int item) {
 }
 
 void TRegisterWindow::SearchRowClick(int row) {
-  if (row < 0 || row >= static_cast<int>(search_rows_.size())) return;
+  if (row < 0 || row >= search_list_.Count()) return;
   int item = std::max(0, search_by_->ItemIndex());
-  search_text_edit_->setText(Q(ValueOf(search_rows_[row], definition_.search[item].first)));
+  search_text_edit_->setText(Q(ValueOf(search_list_.rows[row], definition_.search[item].first)));
+}
+
+void TRegisterWindow::Edit101KeyPress() {
+  if (!definition_.search_list_first) {
+    SearchEnter();
+    return;
+  }
+  // Found in the search list as "กลับ" will find it in the register: the code whole with
+  // letter case ignored, the others by their start. The text then becomes the whole value
+  // of the search list's row in view (found, or where it stood), which "กลับ" looks for.
+  const int item = std::max(0, search_by_->ItemIndex());
+  const char* column = definition_.search[item].first;
+  const int found = search_list_.Find(column, search_text_edit_->text().toStdString(), item != 0);
+  if (found >= 0) registers::SetCurrentRow(search_grid_, found);
+  const int at = search_grid_->currentIndex().row();
+  search_text_edit_->setText(
+      at >= 0 && at < search_list_.Count() ? Q(ValueOf(search_list_.rows[at], column)) : QString());
+  search_back_button_->setFocus();
 }
 
 void TRegisterWindow::SearchEnter() {

@@ -29,6 +29,7 @@ class QTableView;
 class QGroupBox;
 
 namespace toolkit::forms {
+class EnterFocusChain;
 class Navigator;
 class RadioGroup;
 }  // namespace toolkit::forms
@@ -80,10 +81,19 @@ class TRegisterWindow : public QWidget {
   void CodeExit();
   // Enter in the phone quick search.
   void PhoneSearch();
+  // While browsing, focus entering a memo goes to the delivery fax instead (the customer's
+  // remarks and landmark).
+  void Memo1Enter() { MemoEnter(); }
+  void Memo2Enter() { MemoEnter(); }
+  // The credit list's drop-down closed: on to the grade.
+  void CreditListCloseUp();
   // Search panel.
   void SearchOpenClick();
   void SearchItemClick(int item);
-  void SearchEnter();  // Enter in the search text, or OK
+  // Enter in the search text: the customer's finds the text in the search list, shows the
+  // row found there and waits on "กลับ"; the others' run SearchEnter.
+  void Edit101KeyPress();
+  void SearchEnter();  // "กลับ" or OK: the register to the text, the panel closed
   void SearchRowClick(int row);
 
   // Runs the code check; true (after the message) when the code is taken.
@@ -122,6 +132,9 @@ class TRegisterWindow : public QWidget {
   void FocusColumn(const std::string& column);
   void ShowSearchPanel(bool shown);
   void RebuildSearchList();
+  void MemoEnter();
+  // Enter in the last field: to save during an entry; while browsing it stays.
+  void LastFieldEnter();
 
   std::unique_ptr<RegisterStore> store_;
   RegisterEditor editor_;
@@ -133,6 +146,7 @@ class TRegisterWindow : public QWidget {
 
   std::vector<QWidget*> field_editors_;  // one per defined field (nullptr for Fixed)
   QWidget* fields_area_ = nullptr;       // the entry fields, hidden while searching
+  toolkit::forms::EnterFocusChain* enter_chain_ = nullptr;
   QPushButton *add_button_ = nullptr, *add_copy_button_ = nullptr, *edit_button_ = nullptr,
               *delete_button_ = nullptr, *cancel_button_ = nullptr, *save_button_ = nullptr,
               *envelope_button_ = nullptr, *use_button_ = nullptr, *quit_button_ = nullptr,
@@ -145,8 +159,10 @@ class TRegisterWindow : public QWidget {
   QLabel* search_prompt_ = nullptr;
   QLineEdit* search_text_edit_ = nullptr;
   QTableView* search_grid_ = nullptr;
+  QPushButton* search_back_button_ = nullptr;  // "กลับ" or OK
   registers::RowTableModel* search_model_ = nullptr;
-  std::vector<Row> search_rows_;
+  // The search list; its current row is the grid's.
+  registers::RowList search_list_;
 };
 
 }  // namespace app::shell

@@ -1,0 +1,398 @@
+// The registers worked by keyboard and focus, as a person at the counter works them: keys
+// go to the widget with the focus (an open drop-down's list first), the focus moves by
+// Enter or by setting it in the active window, and what a step saves is read back from
+// the table. Through the real windows on a real data.vel.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTableView>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/shell/registers/party_registers.h"
+#include "app/shell/registers/product_register.h"
+#include "app/shell/sql_connection.h"
+#include "tests/app/shell/registers/registers_fixture.h"
+#include "toolkit/forms/navigator.h"
+
+namespace app::shell {
+namespace {
+
+QString Utf(const char* s) { return QString::fromUtf8(s); }
+
+class RegisterKeysTest : public RegistersTest {
+ public:
+  // A register opened from the menu, its window the active one: focus moves only there.
+  template <typename W>
+  W* OpenActive() {
+    W* w = Open<W>();
+    QApplication::setActiveWindow(w);
+    QApplication::processEvents();
+    return w;
+  }
+  // The focus set on a control, as a click or Tab into it sets it.
+  void FocusOn(QWidget* w, const char* object) {
+    auto* control = w->findChild<QWidget*>(object);
+    ASSERT_NE(control, nullptr) << object;
+    control->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+  }
+  // The control with the focus, by the name of the control it belongs to (the line edit
+  // of a combo box is the combo box's).
+  static std::string Focused() {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+      if (!w->objectName().isEmpty()) return w->objectName().toStdString();
+    return "<none>";
+  }
+  // One key as the platform delivers it to the widget with the focus (an open popup's
+  // first): the shortcut override, which an open drop-down takes Enter by, then the press
+  // and the release.
+  static void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                  const QString& text = {}) {
+    QWidget* popup = QApplication::activePopupWidget();
+    QWidget* target = popup ? popup->focusWidget() : QApplication::focusWidget();
+    if (!target) target = popup;
+    ASSERT_NE(target, nullptr) << "no widget has the focus";
+    QKeyEvent over(QEvent::ShortcutOverride, key, modifiers, text);
+    over.ignore();
+    QApplication::sendEvent(target, &over);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &release);
+    QApplication::processEvents();
+  }
+  static void Enter() { Key(Qt::Key_Return, Qt::NoModifier, "\r"); }
+  // Letters and digits typed into the focused field.
+  static void Typed(const QString& text) {
+    for (QChar c : text) Key(c.toUpper().unicode(), Qt::NoModifier, QString(c));
+  }
+  // Opens the focused combo box's list, steps down `steps` entries and closes it with
+  // Enter (or, with escape, with Escape).
+  static void PickFromList(QComboBox* box, int steps, bool escape = false) {
+    Key(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(box->view()->isVisible()) << "Alt+Down opens the list";
+    for (int i = 0; i < steps; ++i) Key(Qt::Key_Down);
+    if (escape)
+      Key(Qt::Key_Escape);
+    else
+      Enter();
+    EXPECT_FALSE(box->view()->isVisible()) << "the list is closed";
+  }
+  void Insert(const std::string& sql) { SqlConnection(file).Exec(sql); }
+};
+
+// Enter in the customer's search text finds in the search list, in the chosen key's order,
+// and shows the row found; "กลับ" then takes the register there. The supplier's and the
+// salesperson's Enter finds in the register and closes the panel at once.
+TEST_F(RegisterKeysTest, SearchTextEnterFindsInTheListThenBackTakesTheRegisterThere) {
+  for (const char* values : {"('C001', 'AB Zed', 'สด', '029')", "('C002', 'AA Yes', 'สด', '021')",
+                             "('C003', 'B Three', 'สด', '025')"})
+    Insert(std::string("INSERT INTO customer (CUST_NO, CUST_NAME, CUST_CRE, CUST_TEL) VALUES ") +
+           values);
+  // By name the list reads AA Yes, AB Zed, B Three; by telephone 021, 025, 029.
+  const struct {
+    const char* name;
+    const char* item;  // the radio item chosen
+    const char* typed;
+    const char* found;  // the search text after Enter
+    const char* code;   // the register after "กลับ"
+  } cases[] = {
+      {"name: the list's first row that begins with the text", "item1", "A", "AA Yes", "C002"},
+      {"name: a longer start", "item1", "AB", "AB Zed", "C001"},
+      {"code: the whole code, letter case ignored", "item0", "c003", "C003", "C003"},
+      {"telephone: the start, in telephone order", "item2", "02", "021", "C002"},
+      {"nothing begins with it: the list's row in view", "item1", "Zz", "AA Yes", "C002"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* w = OpenActive<TRef_Cust_Sql>();
+    ASSERT_EQ(w->CurrentRow()["CUST_NO"], "C001");
+    w->findChild<QPushButton*>("BitBtn1")->click();
+    w->findChild<QWidget*>("RadioGroup1")->findChild<QAbstractButton*>(c.item)->click();
+    EXPECT_EQ(Focused(), "Edit101");
+    Typed(Utf(c.typed));
+    Enter();
+    EXPECT_EQ(Text(w, "Edit101"), c.found);
+    EXPECT_EQ(Focused(), "Button4") << "the focus waits on กลับ";
+    EXPECT_EQ(w->CurrentRow()["CUST_NO"], "C001") << "the register waits for กลับ";
+    EXPECT_TRUE(w->findChild<QWidget*>("Panel3")->isVisible());
+    Enter();
+    EXPECT_EQ(w->CurrentRow()["CUST_NO"], c.code);
+    EXPECT_EQ(Text(w, "DBEdit1"), c.code);
+    EXPECT_FALSE(w->findChild<QWidget*>("Panel3")->isVisible());
+    w->close();
+  }
+
+  for (const char* table : {"supply", "sale"}) {
+    SCOPED_TRACE(table);
+    const bool sale = std::string(table) == "sale";
+    for (const char* values : {"('S001', 'AB Zed')", "('S002', 'AA Yes')"})
+      Insert(std::string("INSERT INTO ") + table +
+             (sale ? " (SALE_NO, SALE_NAME) VALUES " : " (CUST_NO, CUST_NAME) VALUES ") + values);
+    TRegisterWindow* w = sale ? static_cast<TRegisterWindow*>(OpenActive<TRef_Sale_Sql>())
+                              : OpenActive<TRef_Supply_Sql>();
+    w->GoTo(1);
+    w->findChild<QPushButton*>("BitBtn1")->click();
+    EXPECT_EQ(Focused(), "Edit101");
+    Typed("A");
+    Enter();
+    EXPECT_EQ(w->CurrentRow()[sale ? "SALE_NO" : "CUST_NO"], "S001")
+        << "the first in code order whose name begins with A";
+    EXPECT_FALSE(w->findChild<QWidget*>("Panel3")->isVisible()) << "Enter closes the panel";
+    w->close();
+  }
+}
+
+// While browsing the customer's memos hand the focus to the delivery fax; during an entry
+// they take it, Enter walks landmark, remarks, save, and Enter on save saves.
+TEST_F(RegisterKeysTest, CustomerMemosWhileBrowsingHandTheFocusToTheDeliveryFax) {
+  Insert(
+      "INSERT INTO customer (CUST_NO, CUST_NAME, CUST_CRE, SEND_FAX, SEND_MAP, CUST_REM) "
+      "VALUES ('C001', 'ก', 'สด', '02-5', 'ใกล้วัด', 'ส่งเช้า')");
+  auto* w = OpenActive<TRef_Cust_Sql>();
+  for (const char* memo : {"Memo1", "Memo2"}) {
+    SCOPED_TRACE(memo);
+    FocusOn(w, "DBEdit2");
+    FocusOn(w, memo);
+    EXPECT_EQ(Focused(), "Edit7");
+  }
+  // Enter in the landmark while browsing goes to the delivery fax too.
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+  QApplication::sendEvent(w->findChild<QWidget*>("Memo2"), &enter);
+  EXPECT_EQ(Focused(), "Edit7");
+
+  w->findChild<QPushButton*>("SpeedButton1")->click();
+  ASSERT_EQ(w->State(), EditState::Adding);
+  Type(w, "DBEdit1", "C002");
+  FocusOn(w, "Memo2");
+  EXPECT_EQ(Focused(), "Memo2") << "an entry types into the memos";
+  Typed("ab");
+  Enter();
+  EXPECT_EQ(Focused(), "Memo1");
+  Typed("cd");
+  Enter();
+  EXPECT_EQ(Focused(), "Button8") << "Enter in the remarks goes to save";
+  Enter();
+  ASSERT_EQ(w->State(), EditState::Browsing) << ui->Messages().join("|").toStdString();
+  std::vector<Row> rows = Rows("SELECT * FROM customer WHERE CUST_NO = 'C002'");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["SEND_MAP"], "ab");
+  EXPECT_EQ(rows[0]["CUST_REM"], "cd");
+  w->close();
+}
+
+// Enter in the last field of an entry goes to save (and Enter there saves), never back to
+// the code; while browsing Enter there moves nowhere.
+TEST_F(RegisterKeysTest, EnterInTheLastFieldOfAnEntryGoesToSave) {
+  const struct {
+    const char* name;
+    std::function<TRegisterWindow*()> open;
+    const char* table;
+    const char* key;
+    const char* last;         // the last field of an entry
+    const char* browse_last;  // where Enter stays while browsing
+  } cases[] = {
+      {"customer", [this] { return OpenActive<TRef_Cust_Sql>(); }, "customer", "CUST_NO", "Memo1",
+       "Edit7"},
+      {"supplier", [this] { return OpenActive<TRef_Supply_Sql>(); }, "supply", "CUST_NO", "DBEdit7",
+       "DBEdit7"},
+      {"salesperson", [this] { return OpenActive<TRef_Sale_Sql>(); }, "sale", "SALE_NO", "DBEdit7",
+       "DBEdit7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRegisterWindow* w = c.open();
+    w->findChild<QPushButton*>("SpeedButton1")->click();
+    FocusOn(w, "DBEdit1");
+    Typed("N1");
+    FocusOn(w, c.last);
+    Enter();
+    EXPECT_EQ(Focused(), "Button8");
+    Enter();
+    EXPECT_EQ(w->State(), EditState::Browsing) << ui->Messages().join("|").toStdString();
+    std::vector<Row> rows = Rows(std::string("SELECT * FROM ") + c.table);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][c.key], "N1");
+
+    FocusOn(w, c.browse_last);
+    Enter();
+    EXPECT_EQ(Focused(), c.browse_last) << "browsing, Enter stays in the last field";
+    w->close();
+  }
+}
+
+// Closing the credit list's drop-down, by Enter on an entry or by Escape, moves on to the
+// grade; the list closed because the entry ended moves nothing.
+TEST_F(RegisterKeysTest, ClosingTheCreditListGoesToTheGrade) {
+  for (bool supplier : {false, true}) {
+    SCOPED_TRACE(supplier ? "supplier" : "customer");
+    TRegisterWindow* w = supplier ? static_cast<TRegisterWindow*>(OpenActive<TRef_Supply_Sql>())
+                                  : OpenActive<TRef_Cust_Sql>();
+    w->findChild<QPushButton*>("SpeedButton1")->click();
+    auto* credit = w->findChild<QComboBox*>("DBComboBox1");
+    FocusOn(w, "DBComboBox1");
+    PickFromList(credit, 2);
+    EXPECT_EQ(Text(w, "DBComboBox1"), "7 ว.");
+    EXPECT_EQ(Focused(), "DBEdit7");
+
+    FocusOn(w, "DBComboBox1");
+    PickFromList(credit, 1, /*escape=*/true);
+    EXPECT_EQ(Focused(), "DBEdit7");
+
+    FocusOn(w, "DBEdit2");
+    w->findChild<QPushButton*>("SpeedButton6")->click();  // cancel: the list is locked
+    ASSERT_EQ(w->State(), EditState::Browsing);
+    EXPECT_EQ(Focused(), "DBEdit2") << "a list never opened moves no focus";
+    w->close();
+  }
+}
+
+// The product register's search grid moves the register as the arrows move in it, from
+// the product in view (the navigator's too); "ตกลง" with no text, by code or by name,
+// leaves the register where the grid took it.
+TEST_F(RegisterKeysTest, TheProductSearchGridMovesTheRegisterByArrows) {
+  for (const char* product : {"'P1', 'หนึ่ง'", "'P2', 'สอง'", "'P3', 'สาม'"})
+    Insert(std::string("INSERT INTO product (PRO_NO, PRO_NAME, TAX_RATE, CUT_STOCK) VALUES (") +
+           product + ", 7, '1')");
+  for (bool by_name : {false, true}) {
+    SCOPED_TRACE(by_name ? "by name, ตกลง" : "by code, Enter in the search text");
+    auto* w = OpenActive<TRef_Part_Sql>();
+    w->GoTo(1);
+    w->findChild<QPushButton*>("SpeedButton5")->click();
+    FocusOn(w, "DBGrid4");
+    Key(Qt::Key_Up);
+    EXPECT_EQ(w->CurrentRow()["PRO_NO"], "P1") << "the grid starts on the product in view";
+    w->findChild<toolkit::forms::Navigator*>("DBNavigator1")
+        ->ButtonOf(toolkit::forms::Navigator::Button::Last)
+        ->click();
+    FocusOn(w, "DBGrid4");
+    Key(Qt::Key_Up);
+    EXPECT_EQ(w->CurrentRow()["PRO_NO"], "P2") << "the grid follows the navigator";
+    Key(Qt::Key_Down);
+    EXPECT_EQ(w->CurrentRow()["PRO_NO"], "P3");
+    EXPECT_EQ(Text(w, "DBEdit6"), "P3");
+    if (by_name) {
+      w->findChild<QWidget*>("RadioGroup1")->findChild<QAbstractButton*>("item1")->click();
+      w->findChild<QPushButton*>("SpeedButton12")->click();
+    } else {
+      FocusOn(w, "Edit5");
+      Enter();
+    }
+    EXPECT_FALSE(w->findChild<QWidget*>("Panel3")->isVisible());
+    EXPECT_EQ(w->CurrentRow()["PRO_NO"], "P3");
+    EXPECT_EQ(Text(w, "DBEdit6"), "P3");
+    w->close();
+  }
+}
+
+// A warranty chosen from its list goes to the code; leaving the code runs its check and
+// goes to the name, whether the code is free or taken.
+TEST_F(RegisterKeysTest, AWarrantyChosenGoesToTheCodeAndLeavingTheCodeToTheName) {
+  Insert(
+      "INSERT INTO product (PRO_NO, PRO_NAME, TAX_RATE, CUT_STOCK) VALUES ('P1', 'หนึ่ง', 7, '1')");
+  auto* w = OpenActive<TRef_Part_Sql>();
+  auto* save = w->findChild<QPushButton*>("SpeedButton8");
+  w->findChild<QPushButton*>("SpeedButton1")->click();
+  EXPECT_EQ(Focused(), "DBEdit6");
+  Typed("P9");
+  Enter();
+  EXPECT_EQ(Focused(), "DBEdit1");
+  FocusOn(w, "DBComboBox3");
+  PickFromList(w->findChild<QComboBox*>("DBComboBox3"), 2);
+  EXPECT_EQ(Text(w, "DBComboBox3"), "7 ว.");
+  EXPECT_EQ(Focused(), "DBEdit6");
+
+  const struct {
+    const char* name;
+    const char* code;
+    bool save_on;
+  } leaving[] = {{"a free code", "P9", true}, {"a code taken", "P1", false}};
+  for (const auto& c : leaving) {
+    SCOPED_TRACE(c.name);
+    ui->Clear();
+    FocusOn(w, "DBEdit6");
+    Type(w, "DBEdit6", c.code);
+    FocusOn(w, "DBEdit13");  // the focus leaves the code for another field
+    EXPECT_EQ(Focused(), "DBEdit1");
+    EXPECT_EQ(save->isEnabled(), c.save_on);
+    EXPECT_EQ(static_cast<int>(ui->Messages().size()), c.save_on ? 0 : 1);
+  }
+  w->close();
+}
+
+// Leaving the code for another window of the program (an MDI child beside it) leaves the
+// focus there: the register does not take it back to its name field.
+TEST_F(RegisterKeysTest, LeavingTheCodeForAnotherWindowLeavesTheFocusThere) {
+  QMdiArea area;
+  auto* w = new TRef_Part_Sql;
+  area.addSubWindow(w);
+  auto* other = new QLineEdit;
+  other->setObjectName("OtherWindowsField");
+  area.addSubWindow(other);
+  area.resize(1000, 700);
+  area.show();
+  QApplication::setActiveWindow(&area);
+  QApplication::processEvents();
+  w->findChild<QPushButton*>("SpeedButton1")->click();
+  ASSERT_EQ(Focused(), "DBEdit6");
+  Typed("P9");
+  other->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  EXPECT_EQ(Focused(), "OtherWindowsField");
+}
+
+// Every toolbar button of the party registers carries its hint.
+TEST_F(RegisterKeysTest, ToolbarButtonsCarryTheirHints) {
+  const std::map<std::string, const char*> hints = {{"SpeedButton1", "เพิ่มข้อมูล"},
+                                                    {"SpeedButton5", "เพิ่มข้อมูล"},
+                                                    {"SpeedButton3", "แก้ไข"},
+                                                    {"SpeedButton4", "ลบ"},
+                                                    {"SpeedButton6", "ยกเลิก"},
+                                                    {"Button8", ""},
+                                                    {"SpeedButton9", "พิมพ์ซอง"},
+                                                    {"SpeedButton2", "เลิกการทำงาน"},
+                                                    {"SpeedButton7", "รายงาน"},
+                                                    {"SpeedButton11", "Refresh"},
+                                                    {"BitBtn1", ""}};
+  const struct {
+    const char* name;
+    std::function<QWidget*()> open;
+    std::vector<const char*> buttons;
+  } cases[] = {
+      {"customer",
+       [this] { return Open<TRef_Cust_Sql>(); },
+       {"SpeedButton1", "SpeedButton5", "SpeedButton3", "SpeedButton4", "SpeedButton6", "Button8",
+        "SpeedButton9", "SpeedButton2", "SpeedButton7", "BitBtn1"}},
+      {"supplier",
+       [this] { return Open<TRef_Supply_Sql>(); },
+       {"SpeedButton1", "SpeedButton3", "SpeedButton4", "SpeedButton6", "Button8", "SpeedButton9",
+        "SpeedButton2", "SpeedButton7", "BitBtn1"}},
+      {"salesperson",
+       [this] { return Open<TRef_Sale_Sql>(); },
+       {"SpeedButton1", "SpeedButton3", "SpeedButton4", "SpeedButton11", "SpeedButton6", "Button8",
+        "SpeedButton9", "SpeedButton2", "BitBtn1"}},
+  };
+  for (const auto& c : cases) {
+    QWidget* w = c.open();
+    for (const char* button : c.buttons) {
+      SCOPED_TRACE(std::string(c.name) + " " + button);
+      auto* b = w->findChild<QPushButton*>(button);
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(b->toolTip(), Utf(hints.at(button)));
+    }
+    w->close();
+  }
+}
+
+}  // namespace
+}  // namespace app::shell
