@@ -778,6 +778,9 @@ std::vector<Value> TVelDataSet::Lookup(const std::string& key_fields,
                                        const std::vector<Value>& key_values,
                                        const std::string& result_fields) {
   CheckActive();
+  // A pending edit is posted before the place is kept: the walk goes on from the row as
+  // posted, as after a Post of its own, not from the copy read before the edit.
+  CheckBrowseMode();
   const std::vector<std::string> names = SplitFieldNames(result_fields);
   std::vector<Value> result(names.size());
   {

@@ -308,6 +308,46 @@ TEST_F(TableTest, AStepAfterTheCursorsOwnKeyChangeGoesOnFromTheRowsNewPlace) {
   }
 }
 
+// A Lookup while the row shown is being edited posts the edit first, and the walk goes on
+// from the row as posted, as after a Post of its own: the row's key moved past every other
+// row leaves nothing after it, moved before every row nothing before it.
+TEST_F(TableTest, AStepAfterALookupThatPostedAKeyChangeGoesOnFromTheRowAsPosted) {
+  const struct {
+    const char* name;
+    const char* to;  // the key C3 is edited to
+    bool forward;
+  } cases[] = {{"moved past every row, then Next", "C9", true},
+               {"moved before every row, then Prior", "C0", false}};
+  table.Open();
+  for (int i = 1; i <= 5; ++i) Add("C" + std::to_string(i), "N" + std::to_string(i), i);
+  table.SetIndexName("BY_NO");
+  for (const auto& c : cases) {
+    for (const bool posted_first : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (posted_first ? ", posted before the Lookup" : ""));
+      ASSERT_TRUE(table.Locate("CUST_NO", {Value::Text("C3")}, {}));
+      table.Edit();
+      table.FieldByName("CUST_NO").SetAsString(c.to);
+      if (posted_first) table.Post();
+      const std::vector<Value> found = table.Lookup("CUST_NO", {Value::Text("C1")}, "NAME");
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_EQ(found[0], Value::Text("N1"));
+      EXPECT_EQ(table.State(), TDataSetState::dsBrowse);
+      EXPECT_EQ(table.FieldByName("CUST_NO").AsString(), c.to);
+      if (c.forward) {
+        table.Next();
+      } else {
+        table.Prior();
+      }
+      EXPECT_TRUE(c.forward ? table.Eof() : table.Bof());
+      EXPECT_EQ(table.FieldByName("CUST_NO").AsString(), c.to);
+      ASSERT_TRUE(table.Locate("CUST_NO", {Value::Text(c.to)}, {}));
+      table.Edit();
+      table.FieldByName("CUST_NO").SetAsString("C3");
+      table.Post();
+    }
+  }
+}
+
 // Counting a range and stepping to its n-th record are answered by the index, leaf by
 // leaf, without visiting the records: they must agree with a walk through the range, on a
 // unique and on a duplicate-keyed index, over ranges that start and end inside a leaf,
