@@ -596,6 +596,14 @@ TVelLocalBLOBStream* TVelDataSet::OpenBlob(TField& field, TBlobStreamMode mode) 
   const uint8_t engine_mode =
       mode == bmRead ? bomRead : (mode == bmWrite ? bomWrite : bomReadWrite);
   uint8_t* buffer = ActiveBuffer();
+  if (state == TDataSetState::dsFilter) {
+    // A filter handler's candidate: the engine read it just now and keeps the read lock
+    // until the handler is done, and it is no row shown yet (its record-ID bytes name
+    // nothing). Its memo is read from it as read, as an edited row's is, lent for this
+    // call only: the walk that asked goes on with its own buffer.
+    TVelLentRecordBuffer lent(*cursor_, TVelRecordSlot::Record, buffer);
+    return cursor_->OpenBlob(false, true, field.FieldNo - 1, engine_mode);
+  }
   LendToCursor(buffer);
   if (!buffer) return cursor_->OpenBlob(true, false, field.FieldNo - 1, engine_mode);
   const TVelCursorPosition position = cursor_->SavePosition();
@@ -607,6 +615,11 @@ TVelLocalBLOBStream* TVelDataSet::OpenBlob(TField& field, TBlobStreamMode mode) 
 
 void TVelDataSet::CloseBlob(TField& field) {
   if (!cursor_) Raise(kErrTableNotOpenOpenBlob);
+  if (State() == TDataSetState::dsFilter) {
+    TVelLentRecordBuffer lent(*cursor_, TVelRecordSlot::Record, ActiveBuffer());
+    cursor_->CloseBlob(field.FieldNo - 1);
+    return;
+  }
   LendToCursor(ActiveBuffer());
   cursor_->CloseBlob(field.FieldNo - 1);
 }

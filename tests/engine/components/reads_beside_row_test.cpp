@@ -539,6 +539,44 @@ TEST(ReadsBesideRowTest, AMemoReadBesideANewRowOutsideTheWindowMovesNothing) {
   }
 }
 
+// A filter handler that reads its candidate's memo, the candidate read again by its ID (a
+// Refresh of the row shown): the read lock the candidate was read under is kept until the
+// handler is done, so another till's delete of the row, asked for from inside the handler,
+// waits for it. The handler reads the memo the candidate names, whole, though the delete
+// frees its pages at the file's end and the commit cuts them off; nothing is found damaged.
+TEST(ReadsBesideRowTest, AFilterHandlersMemoReadIsOfTheCandidateAsRead) {
+  for (const WindowKind kind : {WindowKind::kIndex, WindowKind::kNatural}) {
+    SCOPED_TRACE(kind == WindowKind::kIndex ? "by index" : "natural order");
+    ThreeWorkstations three(MadeBesideFile(true));
+    Window window(three.tmp.path, kind);
+    const std::string memo_as_read = window.Memo();
+    ASSERT_GT(memo_as_read.size(), 1000u);
+    bool armed = false;
+    char answer = 'x';
+    std::string memo;
+    std::string told = "not read";
+    window.set->SetOnFilterRecord([&](platform::dataset::TDataSet& ds, bool& accept) {
+      accept = true;
+      if (!armed) return;
+      armed = false;
+      three.deleting.Signal('d');
+      answer = three.deleting.Wait(2);
+      told = ToldBy([&] { memo = ds.FieldByName("NOTE").AsString(); });
+    });
+    window.set->SetFiltered(true);
+    ASSERT_TRUE(window.Go(kShownRow));
+    armed = true;
+    window.set->Refresh();
+    EXPECT_FALSE(armed) << "the handler did not run";
+    EXPECT_EQ(answer, 0) << "the delete did not wait for the handler";
+    EXPECT_EQ(told, "");
+    EXPECT_EQ(memo, memo_as_read);
+    EXPECT_EQ(three.deleting.Wait(), 'k');
+    window.ExpectTheRowShown();
+    EXPECT_FALSE(window.Damaged());
+  }
+}
+
 // A walk that reads every row's memo and picture, in natural and in index order, as the
 // start's check of the tables does, beside another till that saves a plain column of those
 // rows again and again (a real process): no read is refused, and each memo and picture read
