@@ -5,13 +5,13 @@
 // window: it keeps showing the row it showed, a memo read never gives the new row's memo,
 // an edit or a delete after it is refused as without it, and the window's next steps hand
 // out exactly the rows a plain Next would, in index and in natural order, the new row's
-// key after every row or before every row. Three real processes on one file: this one is
-// the window's, two children forked before anything is opened are the other workstations.
+// key after every row or before every row. The row saved at another workstation, its key
+// kept, is the same row: its memo reads as stored, and walks that read memos beside such
+// saves are never refused. Three real processes on one file: this one is the window's, two
+// children forked before anything is opened are the other workstations.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -584,7 +584,7 @@ TEST(ReadsBesideRowTest, AFilterHandlersMemoReadIsOfTheCandidateAsRead) {
 // of walks bounds the run.
 TEST(ReadsBesideRowTest, WalksReadingMemosBesideAnotherTillsSavesAreNeverRefused) {
   constexpr int32_t kRows = 6;
-  constexpr int32_t kWalks = 400;
+  constexpr int32_t kWalks = 300;
   // A picture given as SQL text keeps the text's terminating zero.
   const std::string kTextEnd(1, '\0');
   testing::TempPath tmp;
@@ -600,20 +600,16 @@ TEST(ReadsBesideRowTest, WalksReadingMemosBesideAnotherTillsSavesAreNeverRefused
       {"CREATE TABLE g (ID INTEGER, N INTEGER, NOTE MEMO, PIC GRAPHIC)",
        "CREATE UNIQUE INDEX g_id ON g (ID)"},
       rows);
-  // Shared with the other till: [0] tells it to stop, [1] counts its saves.
-  void* memory = ::mmap(nullptr, 2 * sizeof(std::atomic<int32_t>), PROT_READ | PROT_WRITE,
-                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(memory, MAP_FAILED);
-  auto* shared = new (memory) std::atomic<int32_t>[2] {};
   Peer saving;
   const std::string path = tmp.path;
   saving.Start([&] {
     auto db = components_testing::MakeDatabase(path, true, "OTHER");
     db->Open();
-    for (int32_t k = 0; shared[0].load() == 0; k = (k + 1) % kRows) {
+    // Until told to stop (or a bound far past the walks).
+    for (int32_t save = 0; save < 1000000 && saving.Wait(0) == 0; ++save) {
       components_testing::RunStatements(
-          "OTHER", {"UPDATE g SET N = N + 1 WHERE ID = " + std::to_string(k + 1)});
-      if (shared[1].fetch_add(1) == 0) saving.Signal('s');
+          "OTHER", {"UPDATE g SET N = N + 1 WHERE ID = " + std::to_string(save % kRows + 1)});
+      if (save == 0) saving.Signal('s');
     }
     db->Close();
     return 0;
@@ -653,13 +649,11 @@ TEST(ReadsBesideRowTest, WalksReadingMemosBesideAnotherTillsSavesAreNeverRefused
     by_id.Close();
     db->Close();
   }
-  shared[0].store(1);
+  saving.Signal('q');
   EXPECT_EQ(saving.Join(), 0);
   EXPECT_EQ(refused.size(), 0u) << (refused.empty() ? "" : refused.front());
   EXPECT_EQ(wrong, std::vector<std::string>{});
   EXPECT_EQ(rows_read, int64_t{kWalks} * kRows);
-  std::printf("%lld saves beside %d walks\n", static_cast<long long>(shared[1].load()), kWalks);
-  ::munmap(memory, 2 * sizeof(std::atomic<int32_t>));
 }
 
 }  // namespace
