@@ -461,7 +461,9 @@ std::optional<ToolFailure> TMAIN::CheckStartTables() {
   } catch (const std::exception& e) {
     toolkit::forms::LogError(std::current_exception());
     // A lock held elsewhere is no damage: whoever holds it lets go, and the login reads.
-    if (!vel::IsDamage(e) && vel::IsLockConflict(e)) return std::nullopt;
+    // Nor is a row another till saved or deleted while the check read it.
+    if (!vel::IsDamage(e) && (vel::IsLockConflict(e) || vel::IsChangedElsewhere(e)))
+      return std::nullopt;
     return ToolFailureOf(e);
   }
 }

@@ -596,6 +596,14 @@ TVelLocalBLOBStream* TVelDataSet::OpenBlob(TField& field, TBlobStreamMode mode) 
   const uint8_t engine_mode =
       mode == bmRead ? bomRead : (mode == bmWrite ? bomWrite : bomReadWrite);
   uint8_t* buffer = ActiveBuffer();
+  if (state == TDataSetState::dsFilter) {
+    // A filter handler's candidate: the engine read it just now and keeps the read lock
+    // until the handler is done, and it is no row shown yet (its record-ID bytes name
+    // nothing). Its memo is read from it as read, as an edited row's is, lent for this
+    // call only: the walk that asked goes on with its own buffer.
+    TVelLentRecordBuffer lent(*cursor_, TVelRecordSlot::Record, buffer);
+    return cursor_->OpenBlob(false, true, field.FieldNo - 1, engine_mode);
+  }
   LendToCursor(buffer);
   if (!buffer) return cursor_->OpenBlob(true, false, field.FieldNo - 1, engine_mode);
   const TVelCursorPosition position = cursor_->SavePosition();
@@ -607,6 +615,11 @@ TVelLocalBLOBStream* TVelDataSet::OpenBlob(TField& field, TBlobStreamMode mode) 
 
 void TVelDataSet::CloseBlob(TField& field) {
   if (!cursor_) Raise(kErrTableNotOpenOpenBlob);
+  if (State() == TDataSetState::dsFilter) {
+    TVelLentRecordBuffer lent(*cursor_, TVelRecordSlot::Record, ActiveBuffer());
+    cursor_->CloseBlob(field.FieldNo - 1);
+    return;
+  }
   LendToCursor(ActiveBuffer());
   cursor_->CloseBlob(field.FieldNo - 1);
 }
@@ -778,6 +791,9 @@ std::vector<Value> TVelDataSet::Lookup(const std::string& key_fields,
                                        const std::vector<Value>& key_values,
                                        const std::string& result_fields) {
   CheckActive();
+  // A pending edit is posted before the place is kept: the walk goes on from the row as
+  // posted, as after a Post of its own, not from the copy read before the edit.
+  CheckBrowseMode();
   const std::vector<std::string> names = SplitFieldNames(result_fields);
   std::vector<Value> result(names.size());
   {

@@ -75,6 +75,12 @@ bool AnyOf(const std::vector<int32_t>& codes, bool (*is)(int32_t)) {
 
 bool IsDamage(const std::exception& error) { return AnyOf(ChainOf(error), IsDamageError); }
 
+bool IsChangedElsewhere(const std::exception& error) {
+  const auto* engine = dynamic_cast<const EVelEngineError*>(&error);
+  return engine != nullptr && engine->ErrorCode <= -4 && engine->ErrorCode >= -7 &&
+         !IsDamage(error);
+}
+
 bool IsLockConflict(const std::exception& error) {
   const std::vector<int32_t> codes = ChainOf(error);
   if (AnyOf(codes, IsDamageError)) return false;

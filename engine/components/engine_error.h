@@ -32,6 +32,11 @@ void RaiseEngineError(int32_t code, const std::string& text);
 // lock. Damage is never a lock: an error whose chain names damage answers false.
 bool IsLockConflict(const std::exception& error);
 
+// Whether the error is the engine's word that another workstation changed or deleted the
+// row a read or a write met (-4 to -7): no fault of the file nor of a lock; the row reads
+// again as it is stored now.
+bool IsChangedElsewhere(const std::exception& error);
+
 // Whether any code of the error's chain says the file is damaged (IsDamageError): the
 // engine's own exception and the codes it was raised over, the component's, and any
 // error whose text carries the engine's messages.

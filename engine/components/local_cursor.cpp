@@ -837,7 +837,14 @@ TVelLocalBLOBStream* TVelLocalCursor::OpenBlob(bool is_insert, bool is_edit, int
             data = TableData()->OpenBlob(*this, 0, table_no, mode);
             break;
           case StoredRecord::kChanged:
-            changed = true;
+            // Edited elsewhere, its keys kept: still the row shown, whose memo is the one
+            // stored with it now. A read that only looks must not fail because another
+            // till saved the row (a walk, the start's check of the tables).
+            if (TableData()->IndexManager->SameRowByUniqueKeys(shown, stored.get())) {
+              data = TableData()->OpenBlob(*this, 0, table_no, mode);
+            } else {
+              changed = true;
+            }
             break;
           case StoredRecord::kGone:
             break;  // no value, as for a null field

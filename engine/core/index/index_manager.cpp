@@ -307,6 +307,19 @@ const uint8_t* TVelBaseIndexManager::KeptCopyToPlaceBy(int32_t index_id, bool re
   return index->CompareRecordKeys(buffer, kept, columns) == 0 ? nullptr : kept;
 }
 
+bool TVelBaseIndexManager::SameRowByUniqueKeys(const uint8_t* a, const uint8_t* b) {
+  bool keyed = false;
+  for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
+    const TVelIndexDef& def = index_defs_.GetItem(i);
+    if (def.Temporary || (!def.IsUnique && !def.IsPrimary)) continue;
+    // Whole values, not the stored key's leading bytes: two codes that share their first
+    // characters are two rows.
+    if (GetIndex(def.ObjectID)->CompareRecordKeys(a, b, def.GetColumnCount()) != 0) return false;
+    keyed = true;
+  }
+  return keyed;
+}
+
 void TVelBaseIndexManager::InsertRecord(int32_t session_id, const uint8_t* record_buffer,
                                         const TVelRecordID& record_id) {
   for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {

@@ -92,6 +92,12 @@ class TVelBaseIndexManager {
   // copy kept raises 20334.
   const uint8_t* KeptCopyToPlaceBy(int32_t index_id, bool read, const uint8_t* buffer,
                                    const uint8_t* kept);
+  // Whether two buffers of the table's records, read from one record slot at two times,
+  // hold the same row with other values, as the table's keys tell rows apart: the table
+  // has a unique (or primary) index, and every such index gives both the same key. A slot
+  // a delete freed may hold a new row of another key; without a unique index nothing but
+  // the values tells rows apart, and the answer is false.
+  bool SameRowByUniqueKeys(const uint8_t* a, const uint8_t* b);
 
   void InsertRecord(int32_t session_id, const uint8_t* record_buffer,
                     const TVelRecordID& record_id);

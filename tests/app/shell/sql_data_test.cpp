@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "app/shell/account_editor.h"
+#include "app/shell/data_tools.h"
 #include "app/shell/login_logic.h"
 #include "app/shell/main_window.h"
 #include "app/shell/memory_shell_data.h"
 #include "app/shell/password_hash.h"
+#include "app/shell/settings_form.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/sql_connection.h"
 #include "app/shell/sql_shell_data.h"
@@ -212,6 +214,43 @@ TEST_F(SqlDataTest, TheStartsTableCheckBesideAnotherTillsDeletesEnds) {
   }
   // Bounded: a check that walks forever is killed and fails the test.
   EXPECT_EQ(checker.Join(), 0);
+}
+
+// The start's check of the tables it needs (the business record with its menu and logo
+// pictures, the accounts, the salespersons), round after round, beside another till that
+// saves the business record again and again as its window does: no round meets a refusal
+// or damage, so no start would offer a repair.
+TEST_F(SqlDataTest, TheStartsTableCheckBesideAnotherTillsBusinessSavesReadsThrough) {
+  constexpr int kRounds = 400;
+  const std::string file = MadeFile();
+  SqlConnection(file).Exec("UPDATE prismsys SET OF_MENU = 'menu picture', OF_LOGO = 'logo'");
+  vel::components_testing::Peer saving;
+  saving.Start([&] {
+    SqlShellData data(file);
+    std::string message;
+    // Until told to stop (or a bound far past the check's rounds).
+    for (int save = 0; save < 1000000 && saving.Wait(0) == 0; ++save) {
+      const Row read = data.SettingsRow();
+      BusinessForm form = LoadBusinessForm(read);
+      form.name = save % 2 == 0 ? "ร้านทดสอบ" : "ร้านทดสอบ 2";
+      SaveBusinessForm(data, form.of_no, form, &message, read);
+      if (save == 0) saving.Signal('s');
+    }
+    return 0;
+  });
+  ASSERT_EQ(saving.Wait(), 's');
+  SqlDatabaseMaintenance tools;
+  std::vector<std::string> met;
+  for (int round = 0; round < kRounds; ++round) {
+    try {
+      tools.CheckTables(file, StartTables());
+    } catch (const std::exception& e) {
+      met.push_back(e.what());
+    }
+  }
+  saving.Signal('q');
+  EXPECT_EQ(saving.Join(), 0);
+  EXPECT_EQ(met.size(), 0u) << (met.empty() ? "" : met.front());
 }
 
 TEST_F(SqlDataTest, SettingsAndUsersGoThroughParametersUntouched) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -23,6 +24,8 @@
 #include "app/shell/sql_shell_data.h"
 #include "engine/components/engine_error.h"
 #include "engine/components/repair_questions.h"
+#include "engine/core/base/error_codes.h"
+#include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/page.h"
 #include "toolkit/forms/scripted_dialogs.h"
 #include "tests/app/shell/temp_dir.h"
@@ -293,6 +296,45 @@ TEST_F(StartRepairTest, AFileThatReadsAsksNothing) {
     for (const auto& shown : ui->shown())
       EXPECT_NE(shown.kind, "confirm") << shown.text.toStdString();
     EXPECT_EQ(ui->Messages(), c.messages);
+    EXPECT_FALSE(vel::testing::HasBackup(file));
+  }
+}
+
+// The start's check of the tables met a row another till saved or deleted while the check
+// read it (the engine's word for a change elsewhere): no damage, so nothing is asked and the
+// start goes on as for a file that reads. Damage met there is still offered the repair.
+TEST_F(StartRepairTest, AChangeAtAnotherTillMetByTheStartsCheckIsNoDamage) {
+  class CheckMeeting : public SqlDatabaseMaintenance {
+   public:
+    void CheckTables(const std::string&, const std::vector<std::string>&) override { meet(); }
+    std::function<void()> meet;
+  };
+  const struct {
+    const char* name;
+    std::function<void()> meet;
+    bool repair_offered;
+  } cases[] = {
+      {"a row saved elsewhere", [] { vel::RaiseEngineError(-4, ""); }, false},
+      {"a row deleted elsewhere", [] { vel::RaiseEngineError(-7, ""); }, false},
+      {"a page that does not check",
+       [] { throw vel::EVelException(vel::kErrPageChecksum, "page 9 does not check"); }, true},
+  };
+  CheckMeeting tools;
+  SetDatabaseMaintenance(&tools);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tools.meet = c.meet;
+    ui->Clear();
+    if (c.repair_offered) ui->AnswerConfirm(false);
+    TMAIN main;
+    Start(main);
+    EXPECT_TRUE(ui->AllAnswered());
+    if (c.repair_offered) {
+      ASSERT_FALSE(ui->shown().empty());
+      EXPECT_EQ(ui->shown()[0].text, QString::fromStdString(StartRepairQuestion()));
+    } else {
+      EXPECT_EQ(ui->Messages(), QStringList());
+    }
     EXPECT_FALSE(vel::testing::HasBackup(file));
   }
 }

@@ -5,8 +5,10 @@
 // window: it keeps showing the row it showed, a memo read never gives the new row's memo,
 // an edit or a delete after it is refused as without it, and the window's next steps hand
 // out exactly the rows a plain Next would, in index and in natural order, the new row's
-// key after every row or before every row. Three real processes on one file: this one is
-// the window's, two children forked before anything is opened are the other workstations.
+// key after every row or before every row. The row saved at another workstation, its key
+// kept, is the same row: its memo reads as stored, and walks that read memos beside such
+// saves are never refused. Three real processes on one file: this one is the window's, two
+// children forked before anything is opened are the other workstations.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -47,14 +49,16 @@ constexpr int32_t kKeyBeforeAll = -1000;
 const char* const kNewText = "the new row";
 const char* const kNewMemo = "memo of the new row";
 const char* const kReplacedMemo = "a memo written again";
+const char* const kSavedText = "saved at another till";
 const char* const kChangedElsewhere = "record was modified by other process";
 const char* const kDeletedElsewhere = "record was deleted by other process";
 
 std::string MemoOfRow(int32_t id) { return "memo of row " + std::to_string(id); }
 
 // With a long memo, the shown row's memo is written last, over pages of its own at the
-// file's end: the delete of the row frees them and the commit cuts them off.
-std::vector<uint8_t> MadeBesideFile(bool long_memo) {
+// file's end: the delete of the row frees them and the commit cuts them off. Without the
+// unique index on ID nothing but the values tells t's rows apart.
+std::vector<uint8_t> MadeBesideFile(bool long_memo, bool unique_id = true) {
   std::vector<std::string> rows;
   for (int32_t id = 1; id <= kRowCount; ++id) {
     rows.push_back("INSERT INTO t (ID, TXT, NOTE) VALUES (" + std::to_string(id) + ", 't" +
@@ -71,11 +75,10 @@ std::vector<uint8_t> MadeBesideFile(bool long_memo) {
   }
   testing::TempPath first;
   std::remove(first.path.c_str());
-  components_testing::CreateSmallPageFile(
-      first.path, 1024,
-      {"CREATE TABLE t (ID INTEGER, TXT CHAR(180), NOTE MEMO)",
-       "CREATE UNIQUE INDEX t_id ON t (ID)", "CREATE TABLE u (ID INTEGER, TXT CHAR(900))"},
-      rows);
+  std::vector<std::string> tables = {"CREATE TABLE t (ID INTEGER, TXT CHAR(180), NOTE MEMO)",
+                                     "CREATE TABLE u (ID INTEGER, TXT CHAR(900))"};
+  if (unique_id) tables.push_back("CREATE UNIQUE INDEX t_id ON t (ID)");
+  components_testing::CreateSmallPageFile(first.path, 1024, tables, rows);
   return testing::ReadRaw(first.path);
 }
 
@@ -89,6 +92,8 @@ int64_t FileSize(const std::string& path) {
 // it ends at 'q' or when the pipe closes.
 //   d  deletes the shown row          m  writes the shown row's memo again
 //   e  empties the shown row's memo (null)
+//   u  saves the shown row's text      w  saves its text and its memo
+//   k  gives the shown row another key (ID 30)
 //   a  inserts a new row, its key after every row; b  likewise, before every row
 //   g  grows the file back with rows of u past the size it had before its delete
 int OtherWorkstation(Peer& peer, const std::string& path) {
@@ -110,6 +115,15 @@ int OtherWorkstation(Peer& peer, const std::string& path) {
         break;
       case 'e':
         run("UPDATE t SET NOTE = NULL WHERE ID = " + std::to_string(kShownRow));
+        break;
+      case 'u':
+      case 'w':
+        run(std::string("UPDATE t SET TXT = '") + kSavedText + "'" +
+            (c == 'w' ? std::string(", NOTE = '") + kReplacedMemo + "'" : std::string()) +
+            " WHERE ID = " + std::to_string(kShownRow));
+        break;
+      case 'k':
+        run("UPDATE t SET ID = 30 WHERE ID = " + std::to_string(kShownRow));
         break;
       case 'a':
       case 'b':
@@ -381,6 +395,46 @@ TEST(ReadsBesideRowTest, AMemoReadOfTheRowShownReadsWhatIsStoredThere) {
   }
 }
 
+// The row shown saved at another till: while its key stands (the unique index on ID), it is
+// the same row, and its memo reads as stored with it now, nothing told, by index, in natural
+// order and through a live query. Its key changed, or no unique index to tell it by (only
+// the values tell rows apart), the read is told as an edit of it would be. Either way the
+// window keeps the row as it showed it and steps on to rows 11 and 12.
+TEST(ReadsBesideRowTest, AMemoReadOfTheRowShownSavedElsewhereReadsItsMemoWhileItsKeyStands) {
+  const struct {
+    const char* name;
+    bool unique_id;
+    WindowKind window;
+    char other;        // the other workstation's command
+    const char* memo;  // what the read gives; nullptr: it is refused
+  } cases[] = {
+      {"its text saved, by index", true, WindowKind::kIndex, 'u', "memo of row 10"},
+      {"its text saved, natural order", true, WindowKind::kNatural, 'u', "memo of row 10"},
+      {"its text saved, a live query", true, WindowKind::kLiveQuery, 'u', "memo of row 10"},
+      {"its text and memo saved", true, WindowKind::kIndex, 'w', kReplacedMemo},
+      {"its key changed", true, WindowKind::kIndex, 'k', nullptr},
+      {"its text saved, no unique index", false, WindowKind::kNatural, 'u', nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThreeWorkstations three(MadeBesideFile(false, c.unique_id));
+    Window window(three.tmp.path, c.window);
+    ASSERT_TRUE(ThreeWorkstations::Tell(three.deleting, std::string(1, c.other)));
+    std::string memo = "not read";
+    const std::string told = ToldBy([&] { memo = window.Memo(); });
+    if (c.memo != nullptr) {
+      EXPECT_EQ(told, "");
+      EXPECT_EQ(memo, c.memo);
+    } else {
+      EXPECT_NE(told.find(kChangedElsewhere), std::string::npos) << told;
+      EXPECT_EQ(memo, "not read");
+    }
+    window.ExpectTheRowShown();
+    EXPECT_FALSE(window.Damaged());
+    EXPECT_EQ(window.TwoSteps(), (std::vector<int32_t>{kShownRow + 1, kShownRow + 2}));
+  }
+}
+
 enum class ReadBeside { kNone, kRefusedEdit, kRefusedDelete, kLookup, kBookmarkCheck, kMemo };
 
 // What the read beside the row shown does; fails the test when it does not answer as it
@@ -483,6 +537,123 @@ TEST(ReadsBesideRowTest, AMemoReadBesideANewRowOutsideTheWindowMovesNothing) {
     ExpectNewRowKeptInTheSlot(window, kKeyAfterAll);
     EXPECT_EQ(window.TwoSteps(), (std::vector<int32_t>{kShownRow + 1, kShownRow + 2}));
   }
+}
+
+// A filter handler that reads its candidate's memo, the candidate read again by its ID (a
+// Refresh of the row shown): the read lock the candidate was read under is kept until the
+// handler is done, so another till's delete of the row, asked for from inside the handler,
+// waits for it. The handler reads the memo the candidate names, whole, though the delete
+// frees its pages at the file's end and the commit cuts them off; nothing is found damaged.
+TEST(ReadsBesideRowTest, AFilterHandlersMemoReadIsOfTheCandidateAsRead) {
+  for (const WindowKind kind : {WindowKind::kIndex, WindowKind::kNatural}) {
+    SCOPED_TRACE(kind == WindowKind::kIndex ? "by index" : "natural order");
+    ThreeWorkstations three(MadeBesideFile(true));
+    Window window(three.tmp.path, kind);
+    const std::string memo_as_read = window.Memo();
+    ASSERT_GT(memo_as_read.size(), 1000u);
+    bool armed = false;
+    char answer = 'x';
+    std::string memo;
+    std::string told = "not read";
+    window.set->SetOnFilterRecord([&](platform::dataset::TDataSet& ds, bool& accept) {
+      accept = true;
+      if (!armed) return;
+      armed = false;
+      three.deleting.Signal('d');
+      answer = three.deleting.Wait(2);
+      told = ToldBy([&] { memo = ds.FieldByName("NOTE").AsString(); });
+    });
+    window.set->SetFiltered(true);
+    ASSERT_TRUE(window.Go(kShownRow));
+    armed = true;
+    window.set->Refresh();
+    EXPECT_FALSE(armed) << "the handler did not run";
+    EXPECT_EQ(answer, 0) << "the delete did not wait for the handler";
+    EXPECT_EQ(told, "");
+    EXPECT_EQ(memo, memo_as_read);
+    EXPECT_EQ(three.deleting.Wait(), 'k');
+    window.ExpectTheRowShown();
+    EXPECT_FALSE(window.Damaged());
+  }
+}
+
+// A walk that reads every row's memo and picture, in natural and in index order, as the
+// start's check of the tables does, beside another till that saves a plain column of those
+// rows again and again (a real process): no read is refused, and each memo and picture read
+// is the row's own. The saves land between a step and its reads now and then; the number
+// of walks bounds the run.
+TEST(ReadsBesideRowTest, WalksReadingMemosBesideAnotherTillsSavesAreNeverRefused) {
+  constexpr int32_t kRows = 6;
+  constexpr int32_t kWalks = 300;
+  // A picture given as SQL text keeps the text's terminating zero.
+  const std::string kTextEnd(1, '\0');
+  testing::TempPath tmp;
+  std::remove(tmp.path.c_str());
+  std::vector<std::string> rows;
+  for (int32_t id = 1; id <= kRows; ++id) {
+    const std::string n = std::to_string(id);
+    rows.push_back("INSERT INTO g (ID, N, NOTE, PIC) VALUES (" + n + ", 0, 'note of " + n +
+                   "', 'picture of " + n + "')");
+  }
+  components_testing::CreateSmallPageFile(
+      tmp.path, 4096,
+      {"CREATE TABLE g (ID INTEGER, N INTEGER, NOTE MEMO, PIC GRAPHIC)",
+       "CREATE UNIQUE INDEX g_id ON g (ID)"},
+      rows);
+  Peer saving;
+  const std::string path = tmp.path;
+  saving.Start([&] {
+    auto db = components_testing::MakeDatabase(path, true, "OTHER");
+    db->Open();
+    // Until told to stop (or a bound far past the walks).
+    for (int32_t save = 0; save < 1000000 && saving.Wait(0) == 0; ++save) {
+      components_testing::RunStatements(
+          "OTHER", {"UPDATE g SET N = N + 1 WHERE ID = " + std::to_string(save % kRows + 1)});
+      if (save == 0) saving.Signal('s');
+    }
+    db->Close();
+    return 0;
+  });
+  ASSERT_EQ(saving.Wait(), 's');
+  std::vector<std::string> refused;
+  std::vector<std::string> wrong;
+  int64_t rows_read = 0;
+  {
+    auto db = components_testing::MakeDatabase(path, true);
+    db->Open();
+    TVelTable natural;
+    TVelTable by_id;
+    for (TVelTable* table : {&natural, &by_id}) {
+      table->SetDatabaseName("DB1");
+      table->SetTableName("g");
+      table->SetReadOnly(true);
+      table->Open();
+    }
+    by_id.SetIndexName("g_id");
+    for (int32_t walk = 0; walk < kWalks; ++walk) {
+      TVelTable& table = walk % 2 == 0 ? natural : by_id;
+      try {
+        for (table.First(); !table.Eof(); table.Next()) {
+          const std::string id = table.FieldByName("ID").AsString();
+          if (table.FieldByName("NOTE").AsString() != "note of " + id ||
+              table.FieldByName("PIC").AsString() != "picture of " + id + kTextEnd) {
+            wrong.push_back(id);
+          }
+          ++rows_read;
+        }
+      } catch (const std::exception& e) {
+        refused.push_back(e.what());
+      }
+    }
+    natural.Close();
+    by_id.Close();
+    db->Close();
+  }
+  saving.Signal('q');
+  EXPECT_EQ(saving.Join(), 0);
+  EXPECT_EQ(refused.size(), 0u) << (refused.empty() ? "" : refused.front());
+  EXPECT_EQ(wrong, std::vector<std::string>{});
+  EXPECT_EQ(rows_read, int64_t{kWalks} * kRows);
 }
 
 }  // namespace

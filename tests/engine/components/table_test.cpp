@@ -308,6 +308,94 @@ TEST_F(TableTest, AStepAfterTheCursorsOwnKeyChangeGoesOnFromTheRowsNewPlace) {
   }
 }
 
+// A Lookup while the row shown is being edited posts the edit first, and the walk goes on
+// from the row as posted, as after a Post of its own: the row's key moved past every other
+// row leaves nothing after it, moved before every row nothing before it.
+TEST_F(TableTest, AStepAfterALookupThatPostedAKeyChangeGoesOnFromTheRowAsPosted) {
+  const struct {
+    const char* name;
+    const char* to;  // the key C3 is edited to
+    bool forward;
+  } cases[] = {{"moved past every row, then Next", "C9", true},
+               {"moved before every row, then Prior", "C0", false}};
+  table.Open();
+  for (int i = 1; i <= 5; ++i) Add("C" + std::to_string(i), "N" + std::to_string(i), i);
+  table.SetIndexName("BY_NO");
+  for (const auto& c : cases) {
+    for (const bool posted_first : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (posted_first ? ", posted before the Lookup" : ""));
+      ASSERT_TRUE(table.Locate("CUST_NO", {Value::Text("C3")}, {}));
+      table.Edit();
+      table.FieldByName("CUST_NO").SetAsString(c.to);
+      if (posted_first) table.Post();
+      const std::vector<Value> found = table.Lookup("CUST_NO", {Value::Text("C1")}, "NAME");
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_EQ(found[0], Value::Text("N1"));
+      EXPECT_EQ(table.State(), TDataSetState::dsBrowse);
+      EXPECT_EQ(table.FieldByName("CUST_NO").AsString(), c.to);
+      if (c.forward) {
+        table.Next();
+      } else {
+        table.Prior();
+      }
+      EXPECT_TRUE(c.forward ? table.Eof() : table.Bof());
+      EXPECT_EQ(table.FieldByName("CUST_NO").AsString(), c.to);
+      ASSERT_TRUE(table.Locate("CUST_NO", {Value::Text(c.to)}, {}));
+      table.Edit();
+      table.FieldByName("CUST_NO").SetAsString("C3");
+      table.Post();
+    }
+  }
+}
+
+// A filter handler that reads each candidate's memo reads that candidate's, in natural
+// order, by an index and within a range, and while counting: the rows it accepts are
+// exactly those whose memo holds the word.
+TEST_F(TableTest, AFilterHandlerReadsEachCandidatesMemo) {
+  const char* const notes[] = {"gold member", "", "pays late", "gold since 2560", "gold", "silver"};
+  table.Open();
+  for (int i = 1; i <= 6; ++i) {
+    table.Append();
+    table.FieldByName("CUST_NO").SetAsString("C" + std::to_string(i));
+    // Names in the other order: the name index walks the rows backwards.
+    table.FieldByName("NAME").SetAsString(std::string(1, static_cast<char>('G' - i)));
+    table.FieldByName("NOTE").SetAsString(notes[i - 1]);
+    table.Post();
+  }
+  const struct {
+    const char* name;
+    const char* index;
+    bool range;  // BY_NO from C2 to C5
+    std::vector<std::string> accepted;
+  } cases[] = {{"natural order", "", false, {"C1", "C4", "C5"}},
+               {"by name", "BY_NAME", false, {"C5", "C4", "C1"}},
+               {"by number within a range", "BY_NO", true, {"C4", "C5"}}};
+  std::vector<std::string> told;
+  table.SetOnFilterRecord([&told](platform::dataset::TDataSet& ds, bool& accept) {
+    try {
+      accept = ds.FieldByName("NOTE").AsString().find("gold") != std::string::npos;
+    } catch (const std::exception& e) {
+      told.push_back(e.what());
+      throw;
+    }
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    table.SetIndexName(c.index);
+    if (c.range) table.SetRange({Value::Text("C2")}, {Value::Text("C5")});
+    table.SetFiltered(true);
+    EXPECT_EQ(Column("CUST_NO"), c.accepted);
+    EXPECT_EQ(table.RecordCount(), static_cast<int64_t>(c.accepted.size()));
+    table.Last();
+    EXPECT_EQ(table.FieldByName("CUST_NO").AsString(), c.accepted.back());
+    EXPECT_EQ(table.FieldByName("NOTE").AsString(),
+              notes[std::stoi(c.accepted.back().substr(1)) - 1]);
+    table.SetFiltered(false);
+    if (c.range) table.CancelRange();
+  }
+  EXPECT_EQ(told, std::vector<std::string>{});
+}
+
 // Counting a range and stepping to its n-th record are answered by the index, leaf by
 // leaf, without visiting the records: they must agree with a walk through the range, on a
 // unique and on a duplicate-keyed index, over ranges that start and end inside a leaf,
