@@ -432,6 +432,9 @@ void DocumentEditor::Edit() {
   if (list_index_ < 0 || !MayChange()) return;
   SetScreenState(1);
   header_state_ = EntryState::Edit;
+  // The header is edited where its fields are: the tool bar also shows over the
+  // requirements page once its text is saved.
+  page_ = Page::Document;
   entry_.header_discount = ShortestText(ValueOf(header_, "CUST_DISC"));
   focus_ = Focus::Salesperson;
 }
@@ -744,14 +747,18 @@ bool DocumentEditor::UseFoundParty() {
     focus_ = Focus::PartyCode;
     return false;
   }
-  bool by_name = find_key_ == 1;
-  // The sales screen's VAT orders and quotations take the party's discount too.
-  const bool odd = !IsVatMode(mode_) || (kind_ == WindowKind::SaleScreen && !MovesStock(mode_));
-  CopyParty(row, odd || (by_name && !(IsVatMode(mode_) && MovesStock(mode_))));
+  // The register discount in every mode but the VAT sale and the VAT purchase, by code as
+  // by name: the key the party was found by never changes what the document gets.
+  CopyParty(row, !(IsVatMode(mode_) && MovesStock(mode_)));
   entry_.party_code = ValueOf(row, "CUST_NO");
   TakePartyTerms(row);
   focus_ = Focus::Salesperson;
   return true;
+}
+
+void DocumentEditor::FindPartyListEnter(int row) {
+  FindPartyRow(row);
+  focus_ = Focus::UseFoundParty;
 }
 
 void DocumentEditor::CancelFindParty() {
@@ -789,11 +796,18 @@ void DocumentEditor::CreditChosen() {
 
 void DocumentEditor::OpenSearch() {
   // The list is read before the page changes: a failed read leaves the window on its page.
-  SearchKey(0);
+  // The key chosen when the page was last open builds it again.
+  ReadSearchList(search_key_);
+  search_key_changed_ = false;
   page_ = Page::Search;
 }
 
 void DocumentEditor::SearchKey(int key) {
+  ReadSearchList(key);
+  search_key_changed_ = true;
+}
+
+void DocumentEditor::ReadSearchList(int key) {
   const int keys = kind_ == WindowKind::SaleScreen && IsSaleMode(mode_) ? 5 : 3;
   const int k = std::clamp(key, 0, keys - 1);
   // Only the count and the first row are read here (before anything changes): the rows
@@ -853,11 +867,22 @@ void DocumentEditor::SearchEnter() {
   focus_ = kind_ == WindowKind::SaleScreen ? Focus::SearchList : Focus::SearchBack;
 }
 
-void DocumentEditor::SearchRow(int row, const Values& shown) {
+void DocumentEditor::SearchMovedTo(int row, const Values& shown) {
   if (row < 0 || row >= search_count_ || shown.empty()) return;
   search_current_ = row;
   search_chosen_ = shown;
+}
+
+void DocumentEditor::SearchRow(int row, const Values& shown) {
+  if (row < 0 || row >= search_count_ || shown.empty()) return;
+  SearchMovedTo(row, shown);
   entry_.search_text = ValueOf(shown, SearchColumn(search_key_));
+}
+
+void DocumentEditor::SearchListEnter(int row, const Values& shown) {
+  if (kind_ != WindowKind::SaleScreen) return;
+  SearchRow(row, shown);
+  focus_ = Focus::SearchBack;
 }
 
 void DocumentEditor::SearchBack() {
@@ -1439,7 +1464,7 @@ bool DocumentEditor::SaveDelivery() {
     }
   } catch (const std::exception&) {
     LogFailure();
-    Message(msg::kLock);
+    Message(msg::kPanelLock);
     return false;
   }
   delivery_editing_ = false;
@@ -1502,7 +1527,7 @@ bool DocumentEditor::SaveRequirements() {
   } catch (const std::exception&) {
     // Not stored: the header keeps the stored text, which a cancel shows again.
     LogFailure();
-    Message(msg::kLock);
+    Message(msg::kPanelLock);
     return false;
   }
   header_["REQ"] = req;
@@ -1605,6 +1630,10 @@ std::string DocumentEditor::DocumentSetButtonCaption() const {
 }
 
 std::string DocumentEditor::SearchCaption() const {
+  // The sales screen names the date it searches a sale's once the key is changed to it; the
+  // search button names it a document's date.
+  if (search_key_ == 1 && search_key_changed_ && kind_ == WindowKind::SaleScreen)
+    return "ค้นหาวันที่ขาย";
   static const char* const texts[] = {"ค้นหาเลขใบสำคัญ", "ค้นหาวันที่ใบสำคัญ", "ค้นหาชื่อลูกค้า",
                                       "ค้นหาเบอร์โทรศัพท์", "ค้นหาสถานะการส่ง"};
   return texts[std::clamp(search_key_, 0, 4)];

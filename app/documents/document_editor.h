@@ -94,6 +94,9 @@ std::string FieldLabel(int mode, const std::string& column);
 namespace msg {
 inline constexpr const char* kLock =
     "ยังไม่สามารถบันทึกได้ตอนนี้ USER อื่น กำลัง  LOCK  ข้อมูลอยู่ รอสักครู่.  แล้วลองใหม่อีกครั้ง ... ";
+// The delivery record's and the requirements' saves say it without the closing dots.
+inline constexpr const char* kPanelLock =
+    "ยังไม่สามารถบันทึกได้ตอนนี้ USER อื่น กำลัง  LOCK  ข้อมูลอยู่ รอสักครู่.  แล้วลองใหม่อีกครั้ง";
 inline constexpr const char* kBadDate = "ข้อมูล วันที่ ไม่ถูกต้อง ...";
 // The due date the credit term gives lies past the last day a date may have (31/12/2699).
 std::string DueDateBeyond();
@@ -198,6 +201,9 @@ class DocumentEditor {
   void FindPartyEnter();       // Enter in the find text
   void FindPartyKey(int key);  // 0 code, 1 name
   void FindPartyRow(int row);
+  // Enter in the party list: the row it stands on into the find text, as a click puts it,
+  // and the focus to use-this, which takes the party of that text.
+  void FindPartyListEnter(int row);
   bool UseFoundParty();
   void CancelFindParty();
   int FindPartyKeyIndex() const { return find_key_; }
@@ -225,6 +231,12 @@ class DocumentEditor {
   // A row of the search list chosen (clicked): its position and the row as the list shows
   // it, which back opens.
   void SearchRow(int row, const Values& shown);
+  // The search list's current row moved (the arrow keys): back opens it; the search text
+  // stays as typed.
+  void SearchMovedTo(int row, const Values& shown);
+  // Enter in the search list (sales screen): the row as a click chooses it, and the focus
+  // to back. The general window's list takes no Enter.
+  void SearchListEnter(int row, const Values& shown);
   // The document page, on the search list's chosen row found by its number.
   void SearchBack();
   int SearchKeyIndex() const { return search_key_; }
@@ -308,10 +320,14 @@ class DocumentEditor {
   bool MayNavigate() const { return Browsing() && !LinePanelOpen(); }
   bool AtFirstDocument() const { return list_index_ <= 0; }
   bool AtLastDocument() const { return list_index_ >= list_count_ - 1; }
-  // The tool bar waits while the item or delivery panel is open, and belongs to the
-  // document page alone.
+  // The tool bar waits while the item or delivery panel is open. It belongs to the document
+  // page, hidden while the delivery panel is open, and to the requirements page once its
+  // text is saved.
   bool ToolbarEnabled() const { return !LinePanelOpen() && !DeliveryPanelOpen(); }
-  bool ToolbarShown() const { return page_ == Page::Document; }
+  bool ToolbarShown() const {
+    return (page_ == Page::Document && !DeliveryPanelOpen()) ||
+           (page_ == Page::Requirements && !requirements_writable_);
+  }
   // The header's typed fields (date, reference, discount, party code, credit term,
   // salesperson and the delivery details) take input only while a header is entered.
   bool HeaderWritable() const { return header_state_ != EntryState::Normal; }
@@ -409,6 +425,8 @@ class DocumentEditor {
   Values ListRow(int index);
   // The list again from the store (its count; pages are read as they are shown).
   void RecountDocumentList();
+  // The search list of a key, its first row chosen (read before anything changes).
+  void ReadSearchList(int key);
   // The row at a position of the search list of a key and filter text, read now.
   Values SearchRowNow(int key, const std::string& text, int index);
   // The position of the document numbered inv_no in the list as stored now (-1: none).
@@ -484,6 +502,7 @@ class DocumentEditor {
   std::vector<Values> salespeople_;
   std::vector<std::string> salesperson_names_;
   int search_key_ = 0, search_current_ = -1;
+  bool search_key_changed_ = false;  // the key changed on the page since it opened
   std::string search_text_;  // the filter of keys 1-4 ("" the whole list)
   int search_count_ = 0;
   // The search list's row chosen (typed, clicked, or the first as the list opens) as it

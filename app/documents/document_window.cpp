@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -386,6 +387,7 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   salesperson_->setEditable(true);
   salesperson_label_ = add_row("Label6", "พนักงานขาย", salesperson_);
   toolkit::forms::PickFromFirstOnArrows(salesperson_);
+  toolkit::forms::OnChosenFromDropDown(salesperson_, [this] { ComboBox3Click(); });
   reference_label_ = add_row("Label7", "อ้างถึงใบสั่งซื้อ", AddEdit(head, reference_edit_));
   discount_label_ = add_row("Label8", "ส่วนลดรวม (บาท)", AddEdit(head, discount_edit_));
   top->addWidget(head, 2);
@@ -407,6 +409,8 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
       new QPushButton(kind_ == WindowKind::SaleScreen ? U("เพิ่ม/แก้ไข/ค้นหา") : U("ค้น"), party);
   pick->setObjectName("Button10");
   pick_party_button_ = pick;
+  if (kind_ == WindowKind::SaleScreen)
+    pick->setToolTip(U("เพิ่มลูกค้าใหม่/แก้ไขข้อมูลลูกค้า/ค้นหาเบอร์โทรศัพท์ ของลูกค้า"));
   connect(pick, &QPushButton::clicked, this, [this] { Button10Click(); });
   pg->addWidget(pick, 0, 2);
   pg->addWidget(party_name_label_ = label(party, "Label10", "ชื่อลูกค้า"), 1, 0);
@@ -751,6 +755,13 @@ QWidget* TDocumentWindow::BuildSearchPage() {
   }
   connect(search_grid_, &QTableView::clicked, this,
           [this](const QModelIndex& at) { DBGrid4CellClick(at.row()); });
+  // The arrow keys choose the row back opens, as a click does; the window's own selection
+  // while it shows the editor's state is no choice.
+  connect(search_grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& at) {
+            if (!refreshing_ && at.isValid())
+              editor_->SearchMovedTo(at.row(), search_model_->RowAt(at.row()));
+          });
   v->addWidget(search_grid_, 1);
   status_bar_ = new QLabel(page);
   status_bar_->setObjectName("StatusBar1");
@@ -860,6 +871,22 @@ void TDocumentWindow::SetUpEnterOrder() {
   enter_->SetEnterAction(product_name_edit_, [this] { Edit8KeyPress(); });
   enter_->SetEnterAction(search_edit_, [this] { Edit15KeyPress(); });
   enter_->SetEnterAction(find_edit_, [this] { Edit26KeyPress(); });
+  enter_->SetEnterAction(search_grid_, [this] { DBGrid4KeyPress(); });
+  enter_->SetEnterAction(parties_grid_, [this] { DBGrid1KeyPress(); });
+  enter_->SetEnterAction(lines_grid_, [this] { DBGrid2KeyPress(); });
+  // The party's details read down their fields and stop at the last one.
+  const QList<QWidget*> party = {party_name_edit_,     party_address1_edit_, party_address2_edit_,
+                                 party_province_edit_, party_postcode_edit_, party_phone_edit_,
+                                 party_mobile_edit_};
+  for (int i = 0; i + 1 < party.size(); ++i) enter_->SetNext(party[i], party[i + 1]);
+  if (kind_ == WindowKind::SaleScreen) {
+    // The delivery place ends in its landmark; the delivery record reads down its panel to
+    // the remark.
+    enter_->SetNext(send_mobile_edit_, landmark_memo_);
+    const QList<QWidget*> record = {sender_edit_, delivery_date_edit_, delivery_reference_edit_,
+                                    recipient_edit_, delivery_remark_memo_};
+    for (int i = 0; i + 1 < record.size(); ++i) enter_->SetNext(record[i], record[i + 1]);
+  }
 }
 
 // ---- the boundary ----
@@ -1273,8 +1300,24 @@ void TDocumentWindow::DBGrid4CellClick(int row) {
   // The row as the grid shows it: the list may have changed at another till since.
   Run([this, row, shown = search_model_->RowAt(row)] { editor_->SearchRow(row, shown); });
 }
+void TDocumentWindow::DBGrid4KeyPress() {
+  const int row = RowOf(search_grid_);
+  Run([this, row, shown = search_model_->RowAt(row)] { editor_->SearchListEnter(row, shown); });
+}
 void TDocumentWindow::DBGrid1CellClick(int row) {
   Run([this, row] { editor_->FindPartyRow(row); });
+}
+void TDocumentWindow::DBGrid1KeyPress() {
+  const int row = RowOf(parties_grid_);
+  Run([this, row] { editor_->FindPartyListEnter(row); });
+}
+void TDocumentWindow::DBGrid2KeyPress() {
+  // Enter steps through the six columns a line is typed into and back to the first; the
+  // amount, the last column, is worked out from them and keeps the selection.
+  const QModelIndex at = lines_grid_->currentIndex();
+  const int typed = lines_model_->columnCount() - 1;
+  if (!at.isValid() || at.column() >= typed) return;
+  lines_grid_->setCurrentIndex(at.siblingAtColumn((at.column() + 1) % typed));
 }
 // A key changed by the window itself while it shows the editor's state is no choice.
 void TDocumentWindow::RadioGroup1Click(int mode) {

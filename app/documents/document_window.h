@@ -112,7 +112,10 @@ class TDocumentWindow : public QWidget {
   void ComboBox3Click();            // salesperson chosen
   void DBGrid3CellClick(int row);   // pick in the product list
   void DBGrid4CellClick(int row);   // a row of the document search
+  void DBGrid4KeyPress();           // Enter in the document search's list
   void DBGrid1CellClick(int row);   // a row of the party search
+  void DBGrid1KeyPress();           // Enter in the party search's list
+  void DBGrid2KeyPress();           // Enter in the lines: the next column
   void RadioGroup1Click(int mode);  // the item panel's search by code (0) or name (1)
   void RadioGroup2Click(int key);   // the party search's key
   void RadioGroup3Click(int key);   // the document search's key

@@ -1,9 +1,12 @@
 #include "toolkit/forms/pick_list.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QObject>
+#include <QTimer>
+#include <utility>
 
 namespace toolkit::forms {
 namespace {
@@ -41,10 +44,41 @@ class PickListKeys : public QObject {
   QComboBox* box_;
 };
 
+// The box activates an entry both when its list closes on a choice and when an arrow key
+// steps through it closed. A choice from the list hides the list first, in the same turn
+// of the event loop: an activation that follows the list's hiding before the loop turns
+// again is a choice from it.
+class DropDownChoice : public QObject {
+ public:
+  DropDownChoice(QComboBox* box, std::function<void()> chosen)
+      : QObject(box), chosen_(std::move(chosen)) {
+    box->view()->window()->installEventFilter(this);
+    connect(box, &QComboBox::activated, this, [this] {
+      if (std::exchange(list_closed_, false)) chosen_();
+    });
+  }
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Hide) {
+      list_closed_ = true;
+      QTimer::singleShot(0, this, [this] { list_closed_ = false; });
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> chosen_;
+  bool list_closed_ = false;
+};
+
 }  // namespace
 
 void PickFromFirstOnArrows(QComboBox* box) {
   if (box) box->installEventFilter(new PickListKeys(box));
+}
+
+void OnChosenFromDropDown(QComboBox* box, std::function<void()> chosen) {
+  if (box) new DropDownChoice(box, std::move(chosen));
 }
 
 }  // namespace toolkit::forms

@@ -1403,10 +1403,10 @@ INSTANTIATE_TEST_SUITE_P(
                   ProductShown,
                   "Browsing MayEditDocument MayPrintDocument MayPrintReceipt ToolbarShown "
                   "MayRecordDelivery ShowsLineButtons MayChangeLine"},
-        StateCase{"AnOpenDeliveryPanelHoldsTheToolbar", WindowKind::SaleScreen, 1, true,
+        StateCase{"AnOpenDeliveryPanelHidesTheToolbar", WindowKind::SaleScreen, 1, true,
                   DeliveryOpen,
                   "Browsing MayEditDocument MayPrintDocument MayPrintReceipt MayNavigate "
-                  "ToolbarShown ShowsLineButtons MayChangeLine ItemTextWritable"},
+                  "ShowsLineButtons MayChangeLine ItemTextWritable"},
         StateCase{"TheSearchPageHidesTheToolbar", WindowKind::General, 1, true, Searching,
                   "Browsing MayEditDocument MayPrintDocument MayPrintReceipt MayNavigate "
                   "ToolbarEnabled MayRecordDelivery ShowsLineButtons MayChangeLine "
@@ -1486,6 +1486,9 @@ TEST(DocumentEditorView, CaptionsFollowTheChosenKey) {
                                 "ค้นหาเบอร์โทรศัพท์", "ค้นหาสถานะการส่ง"};
   for (int key = 0; key < 5; ++key) {
     sale.SearchKey(key);
+    // A key changed to the date names a sale's date; the search button, a document's.
+    EXPECT_EQ(sale.SearchCaption(), key == 1 ? "ค้นหาวันที่ขาย" : search[key]) << key;
+    sale.OpenSearch();
     EXPECT_EQ(sale.SearchCaption(), search[key]) << key;
   }
   EXPECT_EQ(sale.ProductSearchCaption(), "รหัสสินค้า ");

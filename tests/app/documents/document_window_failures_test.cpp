@@ -292,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TDocumentWindow& w, toolkit::forms::ScriptedUiServices&) {
                       w.Button15Click();
                     },
-                    [](TDocumentWindow& w) { w.Button8Click(); }, msg::kLock},
+                    [](TDocumentWindow& w) { w.Button8Click(); }, msg::kPanelLock},
         FailureCase{"SalesEarlierProducts", SalesScreen, false, nullptr,
                     [](TDocumentWindow& w) { w.Button11Click(); }, nullptr},
         FailureCase{"SalesRequirementsSave", SalesScreen, false,
@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                       w.Button11Click();
                       Type(&w, "Memo4", "ส่งก่อนเที่ยง");
                     },
-                    [](TDocumentWindow& w) { w.Button18Click(); }, msg::kLock},
+                    [](TDocumentWindow& w) { w.Button18Click(); }, msg::kPanelLock},
         // A product found whose stock cannot be read.
         FailureCase{"SalesProductStock", SalesScreen, false, SecondCodeTyped,
                     [](TDocumentWindow& w) { w.MaskEdit1KeyPress(); }, nullptr, true,
@@ -359,7 +359,7 @@ TEST(DocumentWindowRequirementsTest, RefusedRequirementIsNotKeptAsStored) {
   Type(&w, "Memo4", "ส่งก่อนเที่ยง");
   f.store->fail_with = kLocked;
   w.Button18Click();
-  ASSERT_TRUE(ui->Messages().contains(QString::fromUtf8(msg::kLock)));
+  ASSERT_TRUE(ui->Messages().contains(QString::fromUtf8(msg::kPanelLock)));
   f.store->fail_with.reset();
   w.Button17Click();
   EXPECT_EQ(w.Editor().Entry().requirements, "");

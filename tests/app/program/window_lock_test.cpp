@@ -487,13 +487,13 @@ INSTANTIATE_TEST_SUITE_P(
                    TypeAny(w, "Edit25", "TRK1");
                  },
                  [](QWidget* w) { As<TDocumentWindow>(w)->Button8Click(); },
-                 app::documents::msg::kLock,
+                 app::documents::msg::kPanelLock,
                  [](QWidget* w) {
                    EXPECT_TRUE(As<TDocumentWindow>(w)->Editor().DeliveryPanelOpen())
                        << "the delivery entry stays for another try";
                    EXPECT_EQ(w->findChild<QLineEdit*>("Edit25")->text(), "TRK1");
                  },
-                 app::documents::msg::kLock,
+                 app::documents::msg::kPanelLock,
                  Reason::kNone},
         LockCase{"GeneralHeaderSave",
                  {"order0"},
