@@ -208,6 +208,7 @@ bool DocumentEditor::ShowDocumentNumbered(std::string inv_no, int otherwise, Val
   // again: a delete before it in between would put the next document there.
   const Values row = at >= 0 ? store_->Header(mode_, inv_no) : Values();
   if (row.empty() || (!read_as.empty() && WhatBecameOf(read_as, row) == Elsewhere::DocumentGone)) {
+    if (otherwise == kStayOnShown) return false;
     // Counted again: a delete since the count would leave the position past the list's end.
     RecountDocumentList();
     GoToDocument(otherwise);
@@ -889,15 +890,13 @@ void DocumentEditor::SearchBack() {
   const std::string inv_no = SearchChosenNumber();
   page_ = Page::Document;
   if (inv_no.empty()) return;
-  // The document chosen, by its number in the list as it stands now; deleted at another
-  // till since it was listed, it is said so and the window stays on the document it showed.
-  RecountDocumentList();
-  int at = ListedAt(inv_no);
-  if (at < 0) {
+  // The document chosen, found and read by its number; deleted at another till since it was
+  // listed (or between finding and reading it), it is said so and the window stays on the
+  // document it showed, found again by its number.
+  if (!ShowDocumentNumbered(inv_no, kStayOnShown)) {
     Message(msg::kNotFound);
-    at = ListedAt(shown_no_);
+    ShowDocumentNumbered(shown_no_, kLastDocument);
   }
-  GoToDocument(at >= 0 ? at : kLastDocument);
   if (kind_ == WindowKind::SaleScreen) focus_ = Focus::PartyCode;
 }
 

@@ -435,11 +435,12 @@ class DocumentEditor {
   // numbered inv_no shown, found and read by its number, never by the position it had. Not
   // stored (or no number given), or read_as given and another document under the number
   // (WhatBecameOf: DocumentGone): the document at position otherwise of the list as it now
-  // stands (kLastDocument: the list's last). Whether inv_no was shown; the caller says why
-  // not. Both are copies: callers pass shown_no_ and loaded_, which showing a document
+  // stands (kLastDocument: the list's last; kStayOnShown: the document shown stays). Whether
+  // inv_no was shown; the caller says why not. Both are copies: callers pass shown_no_ and loaded_, which showing a document
   // changes.
   bool ShowDocumentNumbered(std::string inv_no, int otherwise, Values read_as = {});
   static constexpr int kLastDocument = std::numeric_limits<int>::max();
+  static constexpr int kStayOnShown = -2;
   // The posted stock of a product about to be shown (none for no product), read before
   // anything of it is shown; a failed read drops the product shown before and goes on.
   StockBalance ReadPostedStock(const Values& product);

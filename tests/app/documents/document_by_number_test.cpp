@@ -195,6 +195,30 @@ class ByNumberWindowTest : public ::testing::Test {
                 code + "', 'ลูกค้า " + code + "', 'สด')");
   }
 
+  // SALE1000001 to SALE1000005, of customers C1 to C5.
+  void AddFiveSales() {
+    DocumentDatabase db(shop.path());
+    for (int i = 1; i <= 5; ++i)
+      db.Exec(
+          "insert into invoice (inv_no, inv_type, inv_date, due_date, inv_time, cust_no, "
+          "cust_name, cust_cre, sale_no, sale_name, fg_send, cust_disc, discount, total, "
+          "sum_total) values (:n, '1', '01/08/2551', '01/08/2551', :t, :c, 'ลูกค้า', 'สด', "
+          "'E1', :s, '0', 0, 0, 0, 0)",
+          {{"n", Value::Text(SaleNo(i))},
+           {"t", Value::Text("08:00:0" + std::to_string(i))},
+           {"c", Value::Text("C" + std::to_string(i))},
+           {"s", Value::Text(kSeller)}});
+  }
+  static DocumentUi MessagesToUi() {
+    DocumentUi store_ui;
+    store_ui.message = [](const std::string& text) {
+      toolkit::forms::Ui().Message(QString::fromStdString(text));
+    };
+    store_ui.confirm = [](const std::string& text) {
+      return toolkit::forms::Ui().Confirm(QString::fromStdString(text));
+    };
+    return store_ui;
+  }
   std::unique_ptr<TDocumentWindow> OpenSalesScreen(std::unique_ptr<DocumentWindowStore> store) {
     DocumentWindowContext context;
     context.database_file = shop.path();
@@ -256,32 +280,13 @@ class BackByNumberTest : public ByNumberWindowTest,
 // under a message that asks to edit the sale again.
 TEST_P(BackByNumberTest, ShowsTheSaleByItsNumberOrSaysItIsGone) {
   const ByNumberCase& c = GetParam();
-  {
-    DocumentDatabase db(shop.path());
-    for (int i = 1; i <= 5; ++i)
-      db.Exec(
-          "insert into invoice (inv_no, inv_type, inv_date, due_date, inv_time, cust_no, "
-          "cust_name, cust_cre, sale_no, sale_name, fg_send, cust_disc, discount, total, "
-          "sum_total) values (:n, '1', '01/08/2551', '01/08/2551', :t, :c, 'ลูกค้า', 'สด', "
-          "'E1', :s, '0', 0, 0, 0, 0)",
-          {{"n", Value::Text(SaleNo(i))},
-           {"t", Value::Text("08:00:0" + std::to_string(i))},
-           {"c", Value::Text("C" + std::to_string(i))},
-           {"s", Value::Text(kSeller)}});
-  }
+  AddFiveSales();
   std::vector<TillStep> steps;
   if (c.saved_elsewhere_first) steps.push_back(Redate(c.shown));
   steps.push_back(DeleteAndAdd(c.deleted, c.new_sale));
   OtherTill till(shop.path(), std::move(steps));
 
-  DocumentUi store_ui;
-  store_ui.message = [](const std::string& text) {
-    toolkit::forms::Ui().Message(QString::fromStdString(text));
-  };
-  store_ui.confirm = [](const std::string& text) {
-    return toolkit::forms::Ui().Confirm(QString::fromStdString(text));
-  };
-  auto owned = std::make_unique<TurnGivingStore>(shop.path(), store_ui);
+  auto owned = std::make_unique<TurnGivingStore>(shop.path(), MessagesToUi());
   TurnGivingStore& store = *owned;
   std::unique_ptr<TDocumentWindow> w = OpenSalesScreen(std::move(owned));
   for (int i = 5; i > c.shown; --i) Prior(*w);
@@ -354,6 +359,57 @@ INSTANTIATE_TEST_SUITE_P(
         // Written, then deleted at the other till before the list is read.
         ByNumberCase{"delivery_saved_then_deleted", ActOnSale::DeliverySave, 3, false, kAfterWrite,
                      3, false, 4, "C4", Says::NotFound, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- back from the search page ----
+
+struct SearchBackCase {
+  const char* name;
+  int deleted;  // the sale the other till deletes once the list has placed the one chosen
+  int expect_shown;
+  bool says_not_found;
+};
+void PrintTo(const SearchBackCase& c, std::ostream* os) { *os << c.name; }
+
+class SearchBackByNumberTest : public ByNumberWindowTest,
+                               public ::testing::WithParamInterface<SearchBackCase> {};
+
+// The screen stands on the last sale; the search finds SALE1000003 and Enter in the list
+// takes it. Back finds it in the list and reads it by its number: deleted in between, it
+// says so and stays on the sale it showed, never the sale that moved into its place.
+TEST_P(SearchBackByNumberTest, BackReadsTheChosenSaleByItsNumber) {
+  const SearchBackCase& c = GetParam();
+  AddFiveSales();
+  OtherTill till(shop.path(), {DeleteAndAdd(c.deleted, false)});
+  auto owned = std::make_unique<TurnGivingStore>(shop.path(), MessagesToUi());
+  TurnGivingStore& store = *owned;
+  std::unique_ptr<TDocumentWindow> w = OpenSalesScreen(std::move(owned));
+  ASSERT_EQ(FieldText(w.get(), "DBEdit2").toStdString(), SaleNo(5)) << Told();
+
+  w->SpeedButton5Click();
+  auto* text = w->findChild<QLineEdit*>("Edit15");
+  ASSERT_NE(text, nullptr);
+  text->setText(QString::fromStdString(SaleNo(3)));
+  PressKey(text, Qt::Key_Return);
+  auto* grid = w->findChild<QTableView*>("DBGrid4");
+  ASSERT_NE(grid, nullptr);
+  PressKey(grid, Qt::Key_Return);
+  ASSERT_EQ(text->text().toStdString(), SaleNo(3));
+  store.GiveTurn(TurnAt::AfterThePosition, [&till] { till.Turn(); });
+  ui->Clear();
+  ClickOn(w->findChild<QPushButton*>("Button6"));
+  EXPECT_EQ(till.Done(), 0) << "the other till's turn never came";
+
+  EXPECT_EQ(Told(), c.says_not_found ? std::string(msg::kNotFound) : std::string());
+  EXPECT_EQ(FieldText(w.get(), "DBEdit2").toStdString(), SaleNo(c.expect_shown));
+  EXPECT_EQ(FieldText(w.get(), "Edit2").toStdString(), "C" + std::to_string(c.expect_shown))
+      << "another sale shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Searches, SearchBackByNumberTest,
+    ::testing::Values(SearchBackCase{"chosen_deleted_between_the_reads", 3, 5, true},
+                      SearchBackCase{"one_before_it_deleted_between_the_reads", 1, 3, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the lines grid as the navigator steps to another sale ----
