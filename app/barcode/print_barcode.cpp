@@ -2,10 +2,12 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -97,6 +99,7 @@ Tprint_barcode::Tprint_barcode(ProductList& products, QWidget* parent)
   left->addWidget(new QLabel("Code128", this));
   left->addWidget(ean2_);
   edit1_ = Edit("Edit1", 15, true, this);
+  edit1_->installEventFilter(this);
   edit4_ = Edit("Edit4", 25, true, this);
   auto* fields = new QGridLayout;
   fields->addWidget(new QLabel("รหัสสินค้า", this), 0, 0);
@@ -205,7 +208,10 @@ Tprint_barcode::Tprint_barcode(ProductList& products, QWidget* parent)
   values_.Positions.fill(false);
 }
 
-Tprint_barcode::~Tprint_barcode() = default;
+Tprint_barcode::~Tprint_barcode() {
+  // The code box going with the dialog is no exit to act on.
+  edit1_->removeEventFilter(this);
+}
 
 TCustomEAN& Tprint_barcode::Ean1() { return *ean1_; }
 TCustomEAN& Tprint_barcode::Ean2() { return *ean2_; }
@@ -213,6 +219,24 @@ TCustomEAN& Tprint_barcode::Ean2() { return *ean2_; }
 void Tprint_barcode::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   FormActivate();
+}
+
+bool Tprint_barcode::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edit1_) {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        Edit1KeyPress(key);
+        return true;
+      }
+    } else if (event->type() == QEvent::FocusOut) {
+      // The focus going to another control of the dialog; the dialog itself losing the
+      // focus to another window leaves the box as it is.
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) Edit1Exit();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void Tprint_barcode::FormActivate() {

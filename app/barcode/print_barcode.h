@@ -78,6 +78,8 @@ class Tprint_barcode : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Leaving the code box and Enter in it reach their handlers.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void LoadProducts();

@@ -60,7 +60,8 @@ TfSaleR::TfSaleR(std::unique_ptr<CommissionStore> store, QWidget* parent)
   connect(radio_group1_, &RadioGroup::ItemIndexChanged, this, [this](int) { RadioGroup1Click(); });
   connect(radio_group2_, &RadioGroup::ItemIndexChanged, this, [this](int) { RadioGroup2Click(); });
   connect(combo_box1_, QOverload<int>::of(&QComboBox::activated), this, [this](int) { ComboBox1Change(); });
-  connect(Picker1(), &QDateEdit::editingFinished, this, [this] { Picker1CloseUp(); });
+  OnCloseUp(Picker1(), [this] { Picker1CloseUp(); });
+  connect(Picker1(), &ThaiDatePicker::Clicked, this, [this] { Picker1Click(); });
   connect(Grid(), &QTableView::clicked, this, [this](const QModelIndex& i) { DBGrid1CellClick(i.row()); });
   const QDate today = ReportToday();
   Picker1()->setDate(QDate(today.year(), today.month(), 1));
@@ -106,11 +107,6 @@ void TfSaleR::RadioGroup1Click() {
     SetAll();
   }
   Run();
-}
-
-void TfSaleR::Picker1CloseUp() {
-  const QDate d = Picker1()->date();
-  Picker2()->setDate(QDate(d.year(), d.month(), d.daysInMonth()));
 }
 
 void TfSaleR::DBGrid1CellClick(int row) {

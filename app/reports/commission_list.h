@@ -29,7 +29,10 @@ class TfSaleR : public TReportWindow {
   void RadioGroup1Click();
   void RadioGroup2Click();
   void ComboBox1Change() { Run(); }
-  void Picker1CloseUp();
+  // A click in Picker1, or closing its drop-down: Picker2 goes to the last day of Picker1's
+  // month.
+  void Picker1CloseUp() { ToDateAtMonthEnd(); }
+  void Picker1Click() { ToDateAtMonthEnd(); }
   // A click on a grid row tells its document number.
   void DBGrid1CellClick(int row);
   void DataSource1DataChange() override {}

@@ -1,5 +1,6 @@
 #include "app/reports/customer_register.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -104,6 +105,15 @@ TCustLBL::TCustLBL(std::unique_ptr<CustomerRegisterStore> store, QWidget* parent
   ChoicesRow()->addLayout(buttons);
 
   connect(radio_group1_, &RadioGroup::ItemIndexChanged, this, [this](int) { RadioGroup1Click(); });
+  // The focus entering the sort choices from outside them (Tab, a click); moving between
+  // the choices themselves is no entry.
+  focus_entry_ =
+      connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        const auto inside = [this](QWidget* w) {
+          return w && (w == radio_group1_ || radio_group1_->isAncestorOf(w));
+        };
+        if (inside(now) && !inside(old)) RadioGroup1Enter();
+      });
   connect(button1_, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(button2_, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(Grid(), &QTableView::clicked, this, [this](const QModelIndex& index) { DBGrid1CellClick(index.row()); });
@@ -117,6 +127,8 @@ TCustLBL::TCustLBL(std::unique_ptr<CustomerRegisterStore> store, QWidget* parent
 }
 
 TCustLBL::~TCustLBL() {
+  // Controls going with the window move the focus; the choices are no longer there to enter.
+  disconnect(focus_entry_);
   Grid()->setModel(list_model_);
   selection_model_->SetDataSource(nullptr);
   data_source2_.SetDataSet(nullptr);

@@ -30,6 +30,7 @@ class TCustLBL : public TReportWindow {
   ~TCustLBL() override;
 
   void RadioGroup1Click();
+  // The focus entering the sort choices: the grid shows the list.
   void RadioGroup1Enter() { ShowList(); }
   void Button1Click();
   void Button2Click();
@@ -81,6 +82,7 @@ class TCustLBL : public TReportWindow {
   std::unique_ptr<toolkit::report::DataSetReportSource> selection_source_;
   std::string address_choice_ = "1";
   bool shows_selection_ = false;
+  QMetaObject::Connection focus_entry_;  // the focus entering the sort choices
 };
 
 }  // namespace app::reports

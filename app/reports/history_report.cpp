@@ -105,7 +105,8 @@ THistoryWindow::THistoryWindow(std::unique_ptr<HistoryStore> store, HistoryBy by
   connect(button2_, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(back, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(list_grid_, &QTableView::clicked, this, [this](const QModelIndex& i) { DBGrid1CellClick(i.row()); });
-  connect(Picker1(), &QDateEdit::editingFinished, this, [this] { Picker1CloseUp(); });
+  OnCloseUp(Picker1(), [this] { Picker1CloseUp(); });
+  connect(Picker1(), &ThaiDatePicker::DoubleClicked, this, [this] { Picker1DblClick(); });
 
   // The first and last day of this month.
   const QDate today = ReportToday();
@@ -135,7 +136,8 @@ QString THistoryWindow::Title() const {
     case HistoryBy::Product:
       return p ? U(" ประวัติการซื้อ (โดยชื่อสินค้า)") : U(" ประวัติการขาย (โดยชื่อสินค้า");
     case HistoryBy::Party:
-      return p ? U(" ประวัติการซื้อ (โดยชื่อลูกค้า)") : U(" ประวัติการขาย (โดยชื่อลูกค้า");
+      // Both close their bracket, as the captions of a run always had them.
+      return p ? U(" ประวัติการซื้อ (โดยชื่อลูกค้า)") : U(" ประวัติการขาย (โดยชื่อลูกค้า)");
     case HistoryBy::Group:
       return p ? U(" ประวัติการซื้อ (โดยกลุ่มสินค้า)") : U(" ประวัติการขาย (โดยกลุ่มสินค้า)");
   }
@@ -214,11 +216,6 @@ void THistoryWindow::RadioGroup3Click() {
   TReportWindow::ReportButton(1)->setEnabled(true);
 }
 
-void THistoryWindow::Picker1CloseUp() {
-  const QDate d = Picker1()->date();
-  Picker2()->setDate(QDate(d.year(), d.month(), d.daysInMonth()));
-}
-
 void THistoryWindow::Edit1KeyPress() {
   if (by_ == HistoryBy::Group) {
     chosen_ = edit1_->text().toStdString();
@@ -270,12 +267,13 @@ void THistoryWindow::RunQuery() {
   ran_ = true;
   if (by_ == HistoryBy::Group) chosen_ = edit1_->text().toStdString();
   const QString title = Title();
-  setWindowTitle(title + "  " + U(kRunning));
+  const bool party = by_ == HistoryBy::Party;
+  setWindowTitle(party ? title + U(kRunning) : title + "  " + U(kRunning));
   struct TitleBack {
     QWidget* w;
     QString title;
     ~TitleBack() { w->setWindowTitle(title); }
-  } title_back{this, by_ == HistoryBy::Party ? title + " " : title};
+  } title_back{this, party ? title + " " : title};
   totals_ = HistoryTotals{};
   label13_->setText(Total(totals_.qty));
   label15_->setText(Total(totals_.amount));

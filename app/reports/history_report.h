@@ -34,8 +34,10 @@ class THistoryWindow : public TReportWindow {
   void RadioGroup2Click();
   // A sort order chosen.
   void RadioGroup3Click();
-  // Closing Picker1's drop-down: Picker2 goes to the last day of Picker1's month.
-  void Picker1CloseUp();
+  // Closing Picker1's drop-down, or a double click in it: Picker2 goes to the last day of
+  // Picker1's month.
+  void Picker1CloseUp() { ToDateAtMonthEnd(); }
+  void Picker1DblClick() { ToDateAtMonthEnd(); }
   // Enter in Edit1: the product or party named by the typed text (or the typed group),
   // then a run.
   void Edit1KeyPress();

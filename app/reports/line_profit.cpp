@@ -18,8 +18,8 @@ Trep_profit::Trep_profit(std::unique_ptr<ProfitStore> store, QWidget* parent)
   ReportButton(1)->setText(U("รายงาน"));
   label8_ = AddTotal(U("รวมส่วนต่าง"), "Label7", "Label8");
   AddProfitCalcFields(Query1(), costs_);
-  connect(Picker1(), &QDateEdit::editingFinished, this, [this] { Picker1CloseUp(); });
-  connect(Picker2(), &QDateEdit::editingFinished, this, [this] { Picker2CloseUp(); });
+  OnCloseUp(Picker1(), [this] { Picker1CloseUp(); });
+  OnCloseUp(Picker2(), [this] { Picker2CloseUp(); });
   move(10, 5);
 }
 

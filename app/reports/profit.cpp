@@ -69,8 +69,8 @@ Tgraph_profit::Tgraph_profit(std::unique_ptr<IncomeStore> store, QWidget* parent
   AddTotal(U("รายการขาย"), "Label1", "Label6");
   AddTotal(U("รายการซื้อ"), "Label2", "Label7");
   AddTotal(U("กำไร - ขาดทุน"), "Label3", "Label8");
-  connect(Picker1(), &QDateEdit::editingFinished, this, [this] { Picker1CloseUp(); });
-  connect(Picker2(), &QDateEdit::editingFinished, this, [this] { Picker2CloseUp(); });
+  OnCloseUp(Picker1(), [this] { Picker1CloseUp(); });
+  OnCloseUp(Picker2(), [this] { Picker2CloseUp(); });
 }
 
 void Tgraph_profit::OnFirstActivation() { chart_->series().Clear(); }

@@ -133,6 +133,10 @@ TReportWindow::TReportWindow(std::unique_ptr<ReportRows> store, const Options& o
 }
 
 TReportWindow::~TReportWindow() {
+  // Destroying the controls moves the focus out of a picker, which would reach the
+  // handlers of a window already gone.
+  for (ThaiDatePicker* picker : {picker1_, picker2_})
+    if (picker) picker->disconnect(this);
   // The grid's link and the data source go before the query they watch.
   grid_model_->SetDataSource(nullptr);
   data_source1_.SetDataSet(nullptr);
@@ -209,6 +213,21 @@ QString TReportWindow::Total(Fixed4 value) {
 
 void TReportWindow::OnEnter(QWidget* edit, std::function<void()> handler) {
   edit->installEventFilter(new EnterFilter(edit, std::move(handler)));
+}
+
+void TReportWindow::OnCloseUp(ThaiDatePicker* picker, std::function<void()> handler) {
+  // A window closing takes the focus from its picker: that takes no date, and the store is
+  // closed by then.
+  const auto unless_closing = [this, handler = std::move(handler)] {
+    if (!closing_) handler();
+  };
+  connect(picker, &ThaiDatePicker::CloseUp, this, unless_closing);
+  connect(picker, &QDateEdit::editingFinished, this, unless_closing);
+}
+
+void TReportWindow::ToDateAtMonthEnd() {
+  const QDate from = picker1_->date();
+  picker2_->setDate(QDate(from.year(), from.month(), from.daysInMonth()));
 }
 
 QLabel* TReportWindow::AddTotal(const QString& caption, const char* caption_name,
@@ -365,6 +384,7 @@ pr::ReportBand& TReportWindow::AddDocumentFooter(pr::Report& report,
 }
 
 void TReportWindow::closeEvent(QCloseEvent* event) {
+  closing_ = true;
   try {
     store_->Close();
   } catch (...) {

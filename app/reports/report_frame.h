@@ -133,6 +133,11 @@ class TReportWindow : public QWidget {
   void ReportButtonInPlaceOfCancel(const QString& caption);
   // Enter (or Return) in edit calls handler instead of reaching the edit.
   void OnEnter(QWidget* edit, std::function<void()> handler);
+  // The picker's close-up: its drop-down calendar closed on a date. A date typed and taken
+  // by Enter or by leaving the picker counts the same, so the keyboard reaches it too.
+  void OnCloseUp(ThaiDatePicker* picker, std::function<void()> handler);
+  // Picker2 := the last day of Picker1's month: the from-date proposes its whole month.
+  void ToDateAtMonthEnd();
   QTableView* Grid() const { return grid_; }
   void SetGridColumns(const std::vector<std::pair<std::string, QString>>& columns);
   platform::dataset::TDataSource& DataSource1() { return data_source1_; }
@@ -179,6 +184,7 @@ class TReportWindow : public QWidget {
   int totals_count_ = 0;
 
   bool first_activation_ = true;
+  bool closing_ = false;  // closed: its pickers' focus leaving takes no date
   std::string start_text_, end_text_;
   QString report_kind_ = QStringLiteral("1");
 };

@@ -74,8 +74,8 @@ TSaleListByFilter::TSaleListByFilter(std::unique_ptr<LineListStore> store, Filte
   label6_ = AddTotal(U("ภาษี"), "Label3", "Label6");
   label8_ = AddTotal(U("รวมสุทธิ"), "Label5", "Label8");
   AddLineCalcFields(Query1());
-  connect(Picker1(), &QDateEdit::editingFinished, this, [this] { Picker1CloseUp(); });
-  connect(Picker2(), &QDateEdit::editingFinished, this, [this] { Picker2CloseUp(); });
+  OnCloseUp(Picker1(), [this] { Picker1CloseUp(); });
+  OnCloseUp(Picker2(), [this] { Picker2CloseUp(); });
   connect(Grid(), &QTableView::clicked, this, [this](const QModelIndex& i) { DBGrid1CellClick(i.row()); });
   move(10, 5);
 }

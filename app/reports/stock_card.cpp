@@ -1,6 +1,7 @@
 #include "app/reports/stock_card.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
 #include <vector>
@@ -31,11 +32,35 @@ TrStock_Card::TrStock_Card(std::unique_ptr<StockCardStore> store, QWidget* paren
   rows_model_->setHorizontalHeaderLabels({U("เลขใบสำคัญ"), U("วันที่"), U("ชื่อ"), U("รหัสสินค้า"),
                                           U("ชื่อสินค้า"), U("จำนวน"), U("เป็นเงิน")});
   Grid()->setModel(rows_model_);
-  // After a first run, choosing another product runs again at once.
-  connect(combo_box1_, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
-    if (!card_.rows.empty() || ran_) Run();
-  });
+  // The card's rows stand on their page, captioned as the shop has always known it.
+  page_control1_ = new QTabWidget(this);
+  page_control1_->setObjectName("PageControl1");
+  auto* sheet = new QWidget(page_control1_);
+  sheet->setObjectName("TabSheet4");
+  delete layout()->replaceWidget(Grid(), page_control1_);
+  auto* sheet_layout = new QVBoxLayout(sheet);
+  sheet_layout->setContentsMargins(0, 0, 0, 0);
+  sheet_layout->addWidget(Grid());
+  page_control1_->addTab(sheet, U("รวมยอดขายทั้งหมด"));
+  connect(combo_box1_, QOverload<int>::of(&QComboBox::activated), this,
+          [this](int) { ComboBox1CloseUp(); });
+  OnCloseUp(Picker1(), [this] { Picker1CloseUp(); });
+  connect(Picker1(), &ThaiDatePicker::DoubleClicked, this, [this] { Picker1DblClick(); });
+  // A row clicked, or reached by the arrow keys, acts alike.
+  connect(Grid(), &QTableView::clicked, this,
+          [this](const QModelIndex& index) { DBGrid1CellClick(index.row()); });
+  connect(Grid()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& index) { DBGrid1CellClick(index.row()); });
   move(10, 5);
+}
+
+void TrStock_Card::ComboBox1CloseUp() {
+  if (!card_.rows.empty() || ran_) Run();
+}
+
+void TrStock_Card::DBGrid1CellClick(int row) {
+  if (row < 0 || row >= static_cast<int>(card_.rows.size())) return;
+  combo_box1_->setCurrentText(QString::fromStdString(card_.rows[static_cast<size_t>(row)].pro_no));
 }
 
 void TrStock_Card::OnFirstActivation() {

@@ -4,6 +4,7 @@
 // window that ran it, so two cards for two products open side by side never mix.
 #include <QComboBox>
 #include <QStandardItemModel>
+#include <QTabWidget>
 #include <memory>
 
 #include "app/reports/report_frame.h"
@@ -20,6 +21,15 @@ class TrStock_Card : public TReportWindow {
   explicit TrStock_Card(const ReportContext& context, QWidget* parent = nullptr);
   explicit TrStock_Card(std::unique_ptr<StockCardStore> store, QWidget* parent = nullptr);
 
+  // Closing Picker1's drop-down, or a double click in it: Picker2 goes to the last day of
+  // Picker1's month.
+  void Picker1CloseUp() { ToDateAtMonthEnd(); }
+  void Picker1DblClick() { ToDateAtMonthEnd(); }
+  // A product chosen from the list runs the card again, once a first run was made.
+  void ComboBox1CloseUp();
+  // A row of the card: its product goes back into the product box.
+  void DBGrid1CellClick(int row);
+
   QComboBox* ComboBox1() const { return combo_box1_; }
   QLabel* Label7() const { return label7_; }
   QLabel* Label4() const { return label4_; }
@@ -33,6 +43,7 @@ class TrStock_Card : public TReportWindow {
 
  private:
   StockCardStore& store_;  // owned by the frame
+  QTabWidget* page_control1_;
   QComboBox* combo_box1_;
   QLabel* label7_;
   QLabel* label4_;

@@ -5,14 +5,19 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <algorithm>
 
 #include "toolkit/forms/scripted_dialogs.h"
+#include "toolkit/report/page_renderer.h"
 #include "toolkit/report/report_preview.h"
+#include "tests/app/barcode/barcode_reader.h"
+#include "tests/app/barcode/paint_support.h"
 #include "tests/support/qt_test_print.h"
 
 namespace barcode {
@@ -42,7 +47,10 @@ class PrintBarcodeTest : public ::testing::Test {
     dialog->FormActivate();
   }
   void TearDown() override {
-    if (auto* p = dialog->last_preview()) p->close();
+    // Every preview a case opened, not only the last: one left open outlives the
+    // application and is reported as leaked.
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<toolkit::report::ReportPreview*>(w)) w->close();
     delete dialog;
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
@@ -201,6 +209,91 @@ TEST_F(PrintBarcodeTest, MarginThatIsNotANumberStopsThePrint) {
   EXPECT_EQ(ui->Messages(), QStringList{"'x' is not a valid floating point value"});
   EXPECT_EQ(dialog->last_preview(), nullptr);
   EXPECT_TRUE(dialog->label_values().Barcode.empty());
+}
+
+// A key pressed in a control of the dialog, as the keyboard sends it.
+void PressKeyIn(QWidget* target, int key) {
+  const QString text = key == Qt::Key_Return ? QStringLiteral("\r") : QString();
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QApplication::sendEvent(target, &release);
+  QApplication::processEvents();
+}
+
+// Leaving the code box after the 13th-digit option was changed applies it, as a pick would:
+// the code box, and so the printed barcode, carry the EAN-13 check digit; without the option
+// the code stays as it is.
+TEST_F(PrintBarcodeTest, LeavingTheCodeBoxAppliesTheThirteenthDigitOption) {
+  dialog->show();
+  const struct {
+    const char* picked;
+    int option;        // chosen after the pick
+    const char* code;  // in the code box once it is left
+    bool prints_ean13;
+  } cases[] = {
+      {"885012345678", 1, "8850123456787", true},   // the check digit added
+      {"8850123456780", 1, "8850123456787", true},  // a wrong check digit mended
+      {"885012345678", 0, "885012345678", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.picked);
+    ui->Clear();
+    QApplication::processEvents();  // the last preview gone, the dialog is active again
+    QApplication::setActiveWindow(dialog);
+    SetRadio("RadioGroup2", 0);
+    Pick(c.picked);
+    ASSERT_EQ(Code(), QString(c.picked));
+    SetRadio("RadioGroup2", c.option);
+    EXPECT_EQ(Code(), QString(c.picked));  // the option alone changes nothing
+    auto* code_box = Child<QLineEdit>("Edit1");
+    code_box->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), code_box);
+    PressKeyIn(code_box, Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), code_box);
+    EXPECT_EQ(Code(), QString(c.code));
+    EXPECT_EQ(dialog->Ean1().BarCode(), "8850123456787");
+
+    Child<QTabWidget>("PageControl1")->setCurrentIndex(2);
+    Child<QPushButton>("Button2")->click();  // A9 EAN-13
+    if (!c.prints_ean13) {
+      EXPECT_EQ(ui->Messages(), QStringList{"พิมพ์เฉพาะรหัส EAN 13 เท่านั้น ..."});
+      continue;
+    }
+    EXPECT_TRUE(ui->Messages().isEmpty()) << ui->Messages().join("|").toStdString();
+    EXPECT_EQ(dialog->label_values().Barcode, c.code);
+    ASSERT_NE(dialog->last_preview(), nullptr);
+    const QImage page = toolkit::report::RenderPageImage(dialog->last_preview()->model(), 0, 300);
+    const testing::Decoded read = testing::ReadBarcode(testing::ToGrey(page));
+    EXPECT_EQ(read.Format, "EAN-13");
+    EXPECT_EQ(read.Text, c.code);
+    dialog->last_preview()->close();
+    Child<QTabWidget>("PageControl1")->setCurrentIndex(0);
+  }
+}
+
+// Enter in the code box goes to the EAN-13 print button of the sheet page shown; on the
+// product page, which has no print button, the focus stays.
+TEST_F(PrintBarcodeTest, EnterInTheCodeBoxGoesToThePrintButtonOfThePageShown) {
+  dialog->show();
+  QApplication::setActiveWindow(dialog);
+  const struct {
+    int page;
+    const char* focused;
+  } cases[] = {{1, "Button1"}, {2, "Button2"}, {3, "Button3"}, {0, "Edit1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    Child<QTabWidget>("PageControl1")->setCurrentIndex(c.page);
+    auto* code_box = Child<QLineEdit>("Edit1");
+    code_box->setFocus();
+    QApplication::processEvents();
+    PressKeyIn(code_box, Qt::Key_Return);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QString(c.focused));
+  }
+  EXPECT_EQ(dialog->last_preview(), nullptr);  // Enter prints nothing
+  EXPECT_TRUE(ui->Messages().isEmpty());
 }
 
 TEST(PrintBarcodeEmpty, AnEmptyProductTableLeavesTheBoxesEmptyAndEveryButtonRefuses) {
