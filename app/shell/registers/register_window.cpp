@@ -541,15 +541,21 @@ void TRegisterWindow::RebuildSearchList() {
   const int item = std::max(0, search_by_->ItemIndex());
   search_model_->SetRows(nullptr, {}, {});
   search_list_.rows.clear();
-  Guarded([&] { search_list_.rows = editor_.SearchRows(item); });
+  // The customer's search has a list of its own in the chosen key's order; the others' grid
+  // shows the register's own list, in code order, standing on the row in view.
+  if (definition_.search_list_first)
+    Guarded([&] { search_list_.rows = editor_.SearchRows(item); });
+  else
+    search_list_.rows = editor_.Rows();
   std::vector<std::string> columns;
   for (const auto& s : definition_.search) columns.emplace_back(s.first);
   QStringList headings;
   for (const char* h : definition_.search_captions) headings << U(h);
   search_model_->SetRows(&search_list_.rows, columns, headings);
   search_grid_->resizeColumnsToContents();
-  // A list read anew stands on its first row.
-  registers::SetCurrentRow(search_grid_, 0);
+  // A list read anew stands on its first row; the register's own list on the row in view.
+  registers::SetCurrentRow(search_grid_,
+                           definition_.search_list_first ? 0 : std::max(0, editor_.Current()));
 }
 
 void TRegisterWindow::SearchItemClick(int item) {
@@ -564,7 +570,14 @@ void TRegisterWindow::SearchItemClick(int item) {
 void TRegisterWindow::SearchRowClick(int row) {
   if (row < 0 || row >= search_list_.Count()) return;
   int item = std::max(0, search_by_->ItemIndex());
-  search_text_edit_->setText(Q(ValueOf(search_list_.rows[row], definition_.search[item].first)));
+  const Row& clicked = search_list_.rows[row];
+  search_text_edit_->setText(Q(ValueOf(clicked, definition_.search[item].first)));
+  // A row of the register's own list is a step of the register: to that row, found by its
+  // code (nothing while an entry is open).
+  if (!definition_.search_list_first &&
+      editor_.Locate(definition_.search[0].first, ValueOf(clicked, definition_.search[0].first),
+                     false))
+    GoTo(editor_.Current());
 }
 
 void TRegisterWindow::Edit101KeyPress() {

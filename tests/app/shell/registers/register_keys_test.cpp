@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QTableView>
@@ -149,6 +150,38 @@ TEST_F(RegisterKeysTest, SearchTextEnterFindsInTheListThenBackTakesTheRegisterTh
     EXPECT_EQ(w->CurrentRow()[sale ? "SALE_NO" : "CUST_NO"], "S001")
         << "the first in code order whose name begins with A";
     EXPECT_FALSE(w->findChild<QWidget*>("Panel3")->isVisible()) << "Enter closes the panel";
+    w->close();
+  }
+}
+
+// The supplier's and the salesperson's search grid is the register's own list, in code
+// order, standing on the row in view: a click on a row takes the register there and puts
+// the row's name into the search text.
+TEST_F(RegisterKeysTest, TheSupplierAndSalespersonSearchGridMovesTheRegister) {
+  for (const char* table : {"supply", "sale"}) {
+    SCOPED_TRACE(table);
+    const bool sale = std::string(table) == "sale";
+    const char* code = sale ? "SALE_NO" : "CUST_NO";
+    for (const char* values : {"('S001', 'AB Zed')", "('S002', 'AA Yes')", "('S003', 'B Three')"})
+      Insert(std::string("INSERT INTO ") + table +
+             (sale ? " (SALE_NO, SALE_NAME) VALUES " : " (CUST_NO, CUST_NAME) VALUES ") + values);
+    TRegisterWindow* w = sale ? static_cast<TRegisterWindow*>(OpenActive<TRef_Sale_Sql>())
+                              : OpenActive<TRef_Supply_Sql>();
+    w->GoTo(2);
+    w->findChild<QPushButton*>("BitBtn1")->click();
+    auto* grid = w->findChild<QTableView*>("DBGrid1");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->currentIndex().row(), 2) << "the grid stands on the row in view";
+    const QRect cell = grid->visualRect(grid->model()->index(0, 1));
+    const QPointF at = cell.center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent click(type, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(grid->viewport(), &click);
+    }
+    EXPECT_EQ(w->CurrentRow()[code], "S001") << "the first row in code order";
+    EXPECT_EQ(Text(w, "Edit101"), "AB Zed");
     w->close();
   }
 }
