@@ -5,14 +5,13 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QTableView>
 #include <string>
 
 #include "app/documents/billing_window.h"
 #include "tests/app/documents/shop_database.h"
+#include "tests/support/input_events.h"
 #include "toolkit/forms/scripted_dialogs.h"
 #include "toolkit/forms/thai_date_picker.h"
 
@@ -37,13 +36,6 @@ TEST(BillingDateRange, TheToDateFollowsTheFromDatesCalendarAndDoubleClick) {
   auto* days = calendar->findChild<QTableView*>();
   auto* field = from->findChild<QLineEdit*>();
   ASSERT_TRUE(days && field);
-  auto key = [](QWidget* target, int k, Qt::KeyboardModifiers modifiers, const QString& text) {
-    QKeyEvent press(QEvent::KeyPress, k, modifiers, text);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, k, modifiers, text);
-    QApplication::sendEvent(target, &release);
-    QApplication::processEvents();
-  };
 
   const struct {
     const char* how;
@@ -60,17 +52,17 @@ TEST(BillingDateRange, TheToDateFollowsTheFromDatesCalendarAndDoubleClick) {
     from->setFocus(Qt::MouseFocusReason);
     if (std::string(c.how) == "calendar") {
       // Alt+Down opens the calendar; the day is chosen there and taken with Enter.
-      key(from, Qt::Key_Down, Qt::AltModifier, {});
+      vel_testing::SendKey(from, Qt::Key_Down, {}, Qt::AltModifier);
+      QApplication::processEvents();
       ASSERT_TRUE(calendar->window()->isVisible());
       calendar->setSelectedDate(c.day);
-      key(days, Qt::Key_Return, Qt::NoModifier, "\r");
+      vel_testing::SendKey(days, Qt::Key_Return, "\r");
+      QApplication::processEvents();
       ASSERT_FALSE(calendar->window()->isVisible());
     } else {
       from->setDate(c.day);
-      const QPoint at = field->rect().center();
-      QMouseEvent twice(QEvent::MouseButtonDblClick, at, field->mapToGlobal(at), Qt::LeftButton,
-                        Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(field, &twice);
+      vel_testing::SendClick(field, field->rect().center());
+      vel_testing::SendDoubleClick(field, field->rect().center());
       QApplication::processEvents();
     }
     EXPECT_EQ(from->date(), c.day);
