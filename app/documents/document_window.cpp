@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
@@ -155,8 +156,10 @@ QColor StockLampColorOf(StockLamp lamp) {
   return Qt::white;
 }
 
-// Runs a handler whenever the focus enters a control (a click, Tab, Enter or a handler's
-// focus): the controls' ...Enter handlers.
+// Runs a handler when the focus enters a control (a click, Tab, Enter or a handler's
+// focus): the controls' ...Enter handlers. The focus given back as the window is active
+// again (a message closed, another window left) is no entry: a handler that shows a
+// message must not have another run inside it over the fields it is changing.
 class FocusEntered : public QObject {
  public:
   FocusEntered(QWidget* control, std::function<void()> handler)
@@ -166,7 +169,10 @@ class FocusEntered : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn) handler_();
+    if (event->type() == QEvent::FocusIn) {
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) handler_();
+    }
     return QObject::eventFilter(watched, event);
   }
 

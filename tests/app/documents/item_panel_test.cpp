@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "app/documents/document_window.h"
+#include "app/documents/memory_document_window_store.h"
 #include "app/program/program_services.h"
 #include "app/shell/sql_connection.h"
 #include "tests/app/documents/shop_database.h"
 #include "tests/support/input_events.h"
+#include "toolkit/forms/dialogs.h"
 #include "toolkit/forms/scripted_dialogs.h"
 
 namespace app::documents {
@@ -275,6 +277,64 @@ TEST_F(ItemPanelTest, PicksAndAnOpenedLineLeaveTheFocusWhereTheCashierGoesOn) {
   ASSERT_TRUE(window->Editor().LinePanelOpen());
   EXPECT_EQ(Focused(), "DBEdit17");
   EXPECT_EQ(Text("MaskEdit1"), "P2");
+}
+
+// Messages shown as a message box shows them: a window of its own takes the focus until it
+// is closed, and the window it was shown over is active again with its focus back.
+class MessageBoxes : public toolkit::forms::ScriptedUiServices {
+ public:
+  explicit MessageBoxes(QWidget* over) : over_(over), previous_(toolkit::forms::SetUi(this)) {}
+  ~MessageBoxes() override { toolkit::forms::SetUi(previous_); }
+  void Message(const QString& text, toolkit::forms::MessageKind kind,
+               const QString& caption) override {
+    ScriptedUiServices::Message(text, kind, caption);
+    QLineEdit box;
+    box.show();
+    box.activateWindow();
+    box.setFocus();
+    QApplication::processEvents();
+    box.hide();
+    over_->activateWindow();
+    QApplication::processEvents();
+  }
+
+ private:
+  QWidget* over_;
+  toolkit::forms::UiServices* previous_;
+};
+
+// A product looked up whose stock cannot be read: the panel drops the product shown before
+// and says why. The code field has the focus back once the message is closed; that is no
+// entry into it, so nothing of the dropped product comes back into the panel.
+TEST_F(ItemPanelTest, TheFocusBackAfterAMessageIsNoEntryIntoTheCodeField) {
+  auto memory = std::make_unique<MemoryDocumentWindowStore>();
+  MemoryDocumentWindowStore* store = memory.get();
+  store->settings = {{"PREFIX1", "SALE"}, {"HAVE_VAT", "0"}, {"TYPE_VAT", "0"}};
+  for (const char* code : {"P1", "P2"})
+    store->products.push_back({{"PRO_NO", code}, {"PRO_NAME", code}, {"PRO_SPRICE", "20"},
+                               {"PRO_TOTAL", "10"}, {"CUT_STOCK", "1"}});
+  store->headers["invoice"] = {{{"INV_NO", "SALE1000001"}, {"INV_DATE", "15/01/2552"}}};
+  DocumentWindowContext context;
+  context.user_level = 1;
+  window = std::make_unique<Tsale_button>(1, context, nullptr, std::move(memory));
+  window->show();
+  window->activateWindow();
+  QApplication::processEvents();
+  MessageBoxes boxes(window.get());
+  window->BitBtn1Click();
+  QApplication::processEvents();
+  ASSERT_EQ(Focused(), "MaskEdit1");
+  Type("MaskEdit1", "P1");
+  Enter();
+  ASSERT_EQ(Text("Edit10"), "20") << boxes.Messages().join(" | ").toStdString();
+  FocusOn("MaskEdit1");
+  Type("MaskEdit1", "P2");
+  store->fail_with = "Table is locked";
+  store->fail_only_stock_read = true;
+  Enter();
+  ASSERT_EQ(boxes.Messages().size(), 1);
+  EXPECT_EQ(Focused(), "MaskEdit1") << "the focus is back where it was";
+  for (const char* dropped : {"Edit8", "Edit1", "Edit10"}) EXPECT_EQ(Text(dropped), "") << dropped;
 }
 
 }  // namespace
