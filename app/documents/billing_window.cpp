@@ -1,7 +1,6 @@
 #include "app/documents/billing_window.h"
 
 #include <QAbstractTableModel>
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -107,8 +106,11 @@ void TP_Bill2::BuildControls() {
     picker1_->setObjectName("Picker1");
     picker2_ = new toolkit::forms::ThaiDatePicker(first.addMonths(1).addDays(-1), this);
     picker2_->setObjectName("Picker2");
-    connect(picker1_->calendarWidget(), &QCalendarWidget::clicked, this,
-            [this] { Picker1CloseUp(); });
+    // The calendar closed on a day (clicked, or chosen by the keys and Enter) or a double
+    // click in the from date: the to date follows to the end of that month.
+    connect(picker1_, &toolkit::forms::ThaiDatePicker::CloseUp, this, [this] { Picker1CloseUp(); });
+    connect(picker1_, &toolkit::forms::ThaiDatePicker::DoubleClicked, this,
+            [this] { Picker1DblClick(); });
     top->addWidget(new QLabel(U("ครบชำระวันที่"), this));
     top->addWidget(picker1_);
     top->addWidget(new QLabel(U("ถึงวันที่"), this));

@@ -915,7 +915,8 @@ void DocumentEditor::OpenLinePanel() {
   entry_.line_discount = "0";
   product_by_name_ = false;
   stock_flag_ = "1";
-  stock_text_.clear();
+  SetStockIndicator(StockLamp::White, "");
+  typed_item_ = false;
   product_.clear();
   shown_stock_ = 0;
   old_quantity_ = 0;
@@ -989,9 +990,11 @@ void DocumentEditor::EditLine(int row) {
   if (product_.empty()) {
     // A product gone from the register: the line is kept as a typed item.
     stock_flag_ = "0";
+    typed_item_ = true;
     entry_.unit = ValueOf(line_, "PRO_UNIT");
   }
-  focus_ = Focus::Quantity;
+  // A product shown leaves the focus where showing it does, as for a new line.
+  focus_ = product_.empty() ? Focus::Quantity : Focus::Serial;
 }
 
 void DocumentEditor::ProductSearchMode(int mode) {
@@ -1024,15 +1027,22 @@ void DocumentEditor::DropShownProduct() {
   // Not "0": with no product taken, that would make the general window's confirmation
   // save the code as a typed item. A line now needs a product looked up again.
   stock_flag_ = "1";
-  stock_text_.clear();
+  SetStockIndicator(StockLamp::White, "");
+  typed_item_ = false;
   for (EntryText f : {&DocumentEntry::stock, &DocumentEntry::product_name, &DocumentEntry::unit,
                       &DocumentEntry::unit_price, &DocumentEntry::tax_rate,
                       &DocumentEntry::warranty})
     (entry_.*f).clear();
 }
 
+void DocumentEditor::SetStockIndicator(StockLamp lamp, std::string text) {
+  stock_lamp_ = lamp;
+  stock_text_ = std::move(text);
+}
+
 void DocumentEditor::ShowProductForEntry(const StockBalance& posted) {
   stock_flag_ = "0";
+  typed_item_ = false;
   shown_stock_ = 0;
   // The stored quantity is given back only to the product it was taken from.
   old_quantity_ = LineStateOfEntry() == LineState::Edit ? NumberOf(line_, "PRO_QTY") : 0;
@@ -1048,7 +1058,8 @@ void DocumentEditor::ShowProductForEntry(const StockBalance& posted) {
     entry_.quantity = "1";
     entry_.unit_price = "0";
     entry_.line_discount = "0";
-    stock_text_ = " ไม่ปรับ Stock สินค้า";
+    typed_item_ = true;
+    SetStockIndicator(StockLamp::Red, " ไม่ปรับ Stock สินค้า");
     focus_ = Focus::ProductName;
     return;
   }
@@ -1060,10 +1071,14 @@ void DocumentEditor::ShowProductForEntry(const StockBalance& posted) {
                             ParseNumber(ValueOf(product_, "PRO_TOTAL")), balance_, old_quantity_);
   if (kind_ == WindowKind::SaleScreen && cut != "1") {
     entry_.stock = "-";
-    stock_text_ = " ไม่ปรับ Stock สินค้า";
+    SetStockIndicator(StockLamp::Blue, " ไม่ปรับ Stock สินค้า");
   } else {
     entry_.stock = FigureText(shown_stock_);
-    stock_text_ = cut == "0" ? "ไม่ปรับ Stock สินค้า" : " ปรับ Stock สินค้า";
+    if (cut == "0")
+      SetStockIndicator(StockLamp::White, "ไม่ปรับ Stock สินค้า");
+    else
+      SetStockIndicator(kind_ == WindowKind::SaleScreen ? StockLamp::Red : StockLamp::Blue,
+                        " ปรับ Stock สินค้า");
   }
   entry_.product_name = ValueOf(product_, "PRO_NAME");
   entry_.tax_rate = ShortestText(ValueOf(product_, "TAX_RATE")) + " %";
@@ -1100,9 +1115,13 @@ void DocumentEditor::CodeEnter() {
   if (kind_ == WindowKind::SaleScreen) focus_ = product_by_name_ ? Focus::ProductList : Focus::Serial;
 }
 
-void DocumentEditor::PickProduct(int row) {
+void DocumentEditor::PickProduct(int row, ListPick by) {
   if (line_state_ == EntryState::Normal || row < 0 || row >= static_cast<int>(products_.size()))
     return;
+  // The sales screen moves the focus by how the row was picked, found or not; the general
+  // window leaves it where showing the product puts it.
+  if (kind_ == WindowKind::SaleScreen)
+    focus_ = by == ListPick::Click ? Focus::ProductList : Focus::Serial;
   Values product = store_->ProductByCode(ValueOf(products_[row], "PRO_NO"));
   product_current_ = row;
   if (product.empty()) return;
@@ -1113,8 +1132,9 @@ void DocumentEditor::PickProduct(int row) {
   else if (Trim(entry_.product_code).empty())
     entry_.product_code = ValueOf(product, "PRO_NO");
   entry_.quantity = "1";
+  const Focus picked = focus_;
   ShowProductForEntry(posted);
-  focus_ = Focus::Serial;
+  if (kind_ == WindowKind::SaleScreen) focus_ = picked;
 }
 
 std::string DocumentEditor::PriceForQuantity(const std::string& quantity) const {
@@ -1178,14 +1198,14 @@ bool DocumentEditor::ProductChanged() const {
   const std::string code =
       product_.empty() ? Trim(entry_.product_code) : ValueOf(product_, "PRO_NO");
   // A stored line that moved stock and is now a typed item changes too.
-  const bool typed_now = product_.empty() && stock_flag_ == "0";
+  const bool typed_now = product_.empty() && typed_item_;
   const bool typed_before = NumberOf(line_, "STK_POST") == 0;
   return code != ValueOf(line_, "PRO_NO") || typed_now != typed_before;
 }
 
 bool DocumentEditor::ConfirmLine() {
   if (line_state_ == EntryState::Normal) return false;
-  const bool typed_item = kind_ == WindowKind::General && product_.empty() && stock_flag_ == "0";
+  const bool typed_item = kind_ == WindowKind::General && product_.empty() && typed_item_;
   // A line is a product that was found (or the general window's typed item); a code that
   // was typed but never looked up names nothing.
   if (Trim(entry_.product_code).empty() || (product_.empty() && !typed_item)) {
@@ -1537,7 +1557,26 @@ bool DocumentEditor::SaveRequirements() {
 
 void DocumentEditor::BackFromRequirements() { page_ = Page::Document; }
 
+void DocumentEditor::ItemNameFocused() {
+  if (line_state_ == EntryState::Normal || ProductFound()) return;
+  for (EntryText f : {&DocumentEntry::stock, &DocumentEntry::warranty, &DocumentEntry::unit_price})
+    (entry_.*f).clear();
+}
+
+void DocumentEditor::CodeFieldEntered() {
+  if (line_state_ == EntryState::Normal || typed_item_ || mode_ > 5) return;
+  if (mode_ == 5)
+    SetStockIndicator(StockLamp::Green, " ยังไม่ปรับ Stock สินค้า");
+  else
+    SetStockIndicator(StockLamp::Blue, " ปรับ Stock สินค้า");
+  stock_flag_ = mode_ == 5 ? "0" : "1";
+  entry_.product_name = ValueOf(product_, "PRO_NAME");
+  entry_.quantity = "1";
+}
+
 void DocumentEditor::TypedItemNameEntered() {
+  // A product's own name field takes no Enter: its price and stock stay the product's.
+  if (line_state_ == EntryState::Normal || ProductFound()) return;
   entry_.warranty = "";
   entry_.stock = "0";
   entry_.quantity = "1";

@@ -77,6 +77,8 @@ enum class Focus {
   Unit, ProductName, Lines, Sender, DeliveryDate, SaveRequirements,
 };
 enum class EntryState { Normal, Add, Edit };
+// The item panel's stock lamp (Shape4) beside its caption.
+enum class StockLamp { White, Red, Blue, Green };
 enum class Page { Document, Search, FindParty, Requirements };
 
 // The mode's tables and texts.
@@ -259,15 +261,26 @@ class DocumentEditor {
   void ProductSearchMode(int mode);  // 0 code, 1 name
   int ProductSearchModeIndex() const { return product_by_name_ ? 1 : 0; }
   void CodeEnter();
-  void PickProduct(int row);
+  // A pick in the product list: on the sales screen a click leaves the focus in the list,
+  // Enter moves it on to the serial number.
+  enum class ListPick { Enter, Click };
+  void PickProduct(int row, ListPick by = ListPick::Enter);
   void QuantityEnter();
   // The quantity field as typed, before Enter: the price field follows the quantity's
   // price level at once, so the price shown when the line is confirmed is the one stored.
   // A text that is no number yet changes nothing and says nothing.
   void QuantityTyped();
   bool ConfirmLine();
-  // Enter in a typed item's name: no warranty, no stock, one at a price of 1 to start from.
+  // Enter in a typed item's name (no product shown): no warranty, no stock, one at a price
+  // of 1 to start from.
   void TypedItemNameEntered();
+  // Focus entering a typed item's name (no product shown): the stock, warranty and price
+  // are emptied, so a typed item is never stored at a price nobody typed.
+  void ItemNameFocused();
+  // Focus entering the code field: in modes 1 to 5 the panel is made ready for a lookup
+  // (quantity 1, the stock flag, lamp and caption, the name of the product held); a typed
+  // item being entered stays as it is, as this is where it is given its code.
+  void CodeFieldEntered();
   void EndLine();
   bool DeleteLine(int row);
   // The key (AUTO) of the line the last line save wrote, once: the lines grid goes to it.
@@ -277,6 +290,9 @@ class DocumentEditor {
   bool ProductFound() const { return !product_.empty(); }
   const std::string& StockFlag() const { return stock_flag_; }
   const std::string& StockText() const { return stock_text_; }
+  StockLamp StockLampColor() const { return stock_lamp_; }
+  // The general window greys the name field (silver) unless a typed item is named in it.
+  bool ItemNameSilver() const { return kind_ == WindowKind::General && !typed_item_; }
   std::string PriceForQuantity(const std::string& quantity) const;
 
   // Quick-sale buttons (sales screen).
@@ -448,6 +464,7 @@ class DocumentEditor {
   // general window's stock-in guard on the stock on hand as read now; empty when it may.
   std::string StockInDeleteRefusalOf(const Values& line);
   void DropShownProduct();
+  void SetStockIndicator(StockLamp lamp, std::string text);
   // Shows product_ for entry with its posted stock, or prepares a typed item.
   void ShowProductForEntry(const StockBalance& posted);
   void OpenLinePanel();
@@ -520,6 +537,10 @@ class DocumentEditor {
   bool product_by_name_ = false;
   std::string stock_flag_ = "1";
   std::string stock_text_;
+  StockLamp stock_lamp_ = StockLamp::White;
+  // A typed item (no product of the register) is being entered: the general window's Enter
+  // on an empty code, or a line of one opened. Only such a line is saved by its typed code.
+  bool typed_item_ = false;
   double shown_stock_ = 0, old_quantity_ = 0;
   // The price level the price field was last set for (a product shown, a line opened,
   // Enter in the quantity). A price typed after it stands while the quantity stays in that

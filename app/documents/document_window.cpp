@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -140,6 +142,44 @@ QString QuickSalePicture(const std::string& data_folder, int k) {
 }
 
 const char* const kLampColors[] = {"yellow", "lime", "green", "red"};
+
+QColor StockLampColorOf(StockLamp lamp) {
+  switch (lamp) {
+    case StockLamp::Red:
+      return Qt::red;
+    case StockLamp::Blue:
+      return Qt::blue;
+    case StockLamp::Green:
+      return Qt::green;
+    case StockLamp::White:
+      break;
+  }
+  return Qt::white;
+}
+
+// Runs a handler when the focus enters a control (a click, Tab, Enter or a handler's
+// focus): the controls' ...Enter handlers. The focus given back as the window is active
+// again (a message closed, another window left) is no entry: a handler that shows a
+// message must not have another run inside it over the fields it is changing.
+class FocusEntered : public QObject {
+ public:
+  FocusEntered(QWidget* control, std::function<void()> handler)
+      : QObject(control), handler_(std::move(handler)) {
+    control->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn) {
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) handler_();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> handler_;
+};
 
 // The columns the entry fields feed, by the table they belong to in the window's mode.
 enum class FieldTable { Header, Line, Party, Send };
@@ -611,6 +651,14 @@ QWidget* TDocumentWindow::BuildLinePanel(QWidget* parent) {
   // Two fields to a row where they belong together, so the panel is short enough for the
   // window at 1366 x 768 with every row at its own height.
   int row = 2;
+  if (kind_ == WindowKind::General) {
+    // How an item that is no product is entered, under the code field.
+    auto* typed = new QHBoxLayout;
+    typed->addWidget(label("TypedItemHint", "(Enter 'ว่าง' ใส่สินค้าที่ไม่ต้องการตัด Stock)"));
+    typed->addWidget(label("TypedItemNoStock", " ( ไม่ปรับ Stock )"));
+    typed->addStretch();
+    g->addLayout(typed, row++, 1, 1, 3);
+  }
   auto wide = [&](const char* lname, const char* caption, QLineEdit*& slot) {
     QLabel* l = label(lname, caption);
     g->addWidget(l, row, 0);
@@ -634,6 +682,7 @@ QWidget* TDocumentWindow::BuildLinePanel(QWidget* parent) {
   price_label_ = pair("Label27", "ราคาขาย", price_edit_, "Label26", "ลด %", line_discount_edit_).first;
   g->addWidget(products_grid_, 1, 4, row, 1);
   auto* indicator = new QHBoxLayout;
+  indicator->addWidget(stock_lamp_ = Lamp(panel, "Shape4"));
   indicator->addWidget(stock_label_ = label("Label25", " ปรับ Stock สินค้า"));
   indicator->addWidget(tax_rate_label_ = label("Label52", "0 %"));
   g->addLayout(indicator, row++, 0, 1, 4);
@@ -649,6 +698,8 @@ QWidget* TDocumentWindow::BuildLinePanel(QWidget* parent) {
   g->addWidget(end, row, 3);
   stock_edit_->setReadOnly(true);
   warranty_edit_->setReadOnly(true);
+  new FocusEntered(product_code_edit_, [this] { MaskEdit1Enter(); });
+  new FocusEntered(product_name_edit_, [this] { Edit8Enter(); });
   // Tall enough for every row at its own height: a shorter panel lays the rows over each
   // other and the code field covers the code/name choice. Placed where the page has room
   // for it when it opens (PlacePanel).
@@ -1080,6 +1131,10 @@ void TDocumentWindow::Refresh() {
         e.ProductCurrent() >= 0)
       ShowRows(products_grid_, products_model_, e.ProductCurrent());
     stock_label_->setText(Q(e.StockText()));
+    Paint(stock_lamp_, StockLampColorOf(e.StockLampColor()));
+    QPalette name_colors;
+    if (e.ItemNameSilver()) name_colors.setColor(QPalette::Base, QColor(192, 192, 192));
+    product_name_edit_->setPalette(name_colors);
     unit_edit_->setReadOnly(!e.ItemTextWritable());
     product_name_edit_->setReadOnly(!e.ItemTextWritable());
   }
@@ -1293,8 +1348,14 @@ void TDocumentWindow::Edit8KeyPress() {
   Run([this] { editor_->TypedItemNameEntered(); });
   quantity_edit_->setFocus();
 }
+void TDocumentWindow::Edit8Enter() {
+  Run([this] { editor_->ItemNameFocused(); });
+}
+void TDocumentWindow::MaskEdit1Enter() {
+  Run([this] { editor_->CodeFieldEntered(); });
+}
 void TDocumentWindow::DBGrid3CellClick(int row) {
-  Run([this, row] { editor_->PickProduct(row); });
+  Run([this, row] { editor_->PickProduct(row, DocumentEditor::ListPick::Click); });
 }
 void TDocumentWindow::DBGrid4CellClick(int row) {
   // The row as the grid shows it: the list may have changed at another till since.

@@ -109,6 +109,8 @@ class TDocumentWindow : public QWidget {
   void Button12Click();
   void ImageClick(int k);           // quick-sale button k (1..20)
   void Edit8KeyPress();             // Enter in a typed item's name
+  void Edit8Enter();                // focus enters a typed item's name
+  void MaskEdit1Enter();            // focus enters the product code
   void ComboBox3Click();            // salesperson chosen
   void DBGrid3CellClick(int row);   // pick in the product list
   void DBGrid4CellClick(int row);   // a row of the document search
@@ -218,6 +220,7 @@ class TDocumentWindow : public QWidget {
   QWidget* toolbar_ = nullptr;
   QFrame* state_shape_ = nullptr;
   QFrame* line_shape_ = nullptr;
+  QFrame* stock_lamp_ = nullptr;
   QPushButton *add_button_ = nullptr, *edit_button_ = nullptr, *delete_button_ = nullptr,
               *cancel_button_ = nullptr, *save_button_ = nullptr, *search_button_ = nullptr,
               *print_document_button_ = nullptr, *print_receipt_button_ = nullptr,

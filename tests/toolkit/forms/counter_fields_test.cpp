@@ -27,6 +27,7 @@
 #include "toolkit/forms/dialogs.h"
 #include "toolkit/forms/field_width.h"
 #include "toolkit/forms/thai_date_picker.h"
+#include "tests/support/input_events.h"
 
 namespace toolkit::forms {
 namespace {
@@ -112,20 +113,10 @@ void Click(QLineEdit* edit, int position) {
   edit->setCursorPosition(position);
   const QPoint at = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
   edit->setCursorPosition(0);
-  QMouseEvent press(QEvent::MouseButtonPress, at, edit->mapToGlobal(at), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(edit, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, edit->mapToGlobal(at), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(edit, &release);
+  vel_testing::SendClick(edit, at);
 }
 
-void SendKey(QWidget* w, int key, const QString& text, Qt::KeyboardModifiers mods = {}) {
-  QKeyEvent press(QEvent::KeyPress, key, mods, text);
-  QApplication::sendEvent(w, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-  QApplication::sendEvent(w, &release);
-}
+using vel_testing::SendKey;
 
 TEST_P(DatePickerTest, KeysAndClicksGiveTheDateTyped) {
   const PickerCase& c = GetParam();
@@ -232,9 +223,7 @@ TEST(CounterFields, TheDatePickerSaysWhenItsCalendarClosesAndWhenClicked) {
   QLineEdit* edit = picker.findChild<QLineEdit*>();
   Click(edit, 1);
   const QPoint at = edit->rect().center();
-  QMouseEvent twice(QEvent::MouseButtonDblClick, at, edit->mapToGlobal(at), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(edit, &twice);
+  vel_testing::SendDoubleClick(edit, at);
   EXPECT_EQ(told, (std::vector<std::string>{"click", "dblclick"}));
 }
 

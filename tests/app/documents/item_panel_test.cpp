@@ -1,0 +1,341 @@
+// The item panel of both document windows driven by focus, keys and clicks, offscreen on a
+// real data.vel: the code field made ready for a lookup as the focus enters it, a typed
+// item's name emptying its price, and where a pick in the product list or an opened line
+// leaves the focus. The lines are checked as stored.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColor>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/documents/document_window.h"
+#include "app/documents/memory_document_window_store.h"
+#include "app/program/program_services.h"
+#include "app/shell/sql_connection.h"
+#include "tests/app/documents/shop_database.h"
+#include "tests/support/input_events.h"
+#include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/scripted_dialogs.h"
+
+namespace app::documents {
+namespace {
+
+class ItemPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shop.AddParties("สมศรี");
+    shop.AddProduct("P1", 50);
+    shop.AddProduct("P2", 50);
+    shop.Exec("update product set pro_bprice = 60, pro_unit = 'ชิ้น'");
+    app::program::InstallDocumentCalendar();
+  }
+
+  // The window a menu item opens (sales screen for mode 1, else the general window), shown
+  // and active, with a document of the mode saved and a new line begun.
+  TDocumentWindow* OpenWithNewLine(int mode) {
+    DocumentWindowContext context;
+    context.database_file = shop.path();
+    context.max_connections = 5;
+    context.user_level = 1;
+    if (mode == 1)
+      window = std::make_unique<Tsale_button>(mode, context);
+    else
+      window = std::make_unique<Tmobile>(mode, context);
+    window->resize(1366, 700);
+    window->show();
+    window->activateWindow();
+    QApplication::processEvents();
+    // The first document of a series asks where its numbers start.
+    if (window->Editor().DocumentCount() == 0) ui->AnswerInput(QString("000001"));
+    window->SpeedButton1Click();
+    Type("Edit2", mode == 3 || mode == 5 ? "S1" : "C1");
+    window->Edit2KeyPress();
+    Type("ComboBox1", "สด");
+    Type("ComboBox3", "สมศรี");
+    window->ComboBox1Click();
+    window->Button88Click();
+    EXPECT_EQ(window->Editor().HeaderState(), EntryState::Normal) << Messages();
+    window->BitBtn1Click();
+    QApplication::processEvents();
+    return window.get();
+  }
+
+  QWidget* Find(const char* name) const {
+    QWidget* w = window->findChild<QWidget*>(QString::fromUtf8(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  void Type(const char* name, const char* text) const {
+    if (auto* edit = qobject_cast<QLineEdit*>(Find(name)))
+      edit->setText(QString::fromUtf8(text));
+    else if (auto* combo = window->findChild<QComboBox*>(QString::fromUtf8(name)))
+      combo->setCurrentText(QString::fromUtf8(text));
+  }
+  std::string Text(const char* name) const {
+    QWidget* w = Find(name);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().toStdString();
+    if (auto* label = qobject_cast<QLabel*>(w)) return label->text().toStdString();
+    return "<none>";
+  }
+  // The focus moved into a control as a click or Tab moves it.
+  void FocusOn(const char* name) const {
+    Find(name)->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+  }
+  // Enter in the control that has the focus.
+  static void Enter() {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    vel_testing::SendKey(focus, Qt::Key_Return, "\r");
+    QApplication::processEvents();
+  }
+  static void ClickAt(QWidget* target, QPoint at) {
+    vel_testing::SendClick(target, at);
+    QApplication::processEvents();
+  }
+  void Click(const char* button) const {
+    QWidget* b = Find(button);
+    ClickAt(b, b->rect().center());
+  }
+  std::string Focused() const {
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->objectName().toStdString() : "<none>";
+  }
+  QColor LampColor() const {
+    QWidget* lamp = Find("Shape4");
+    return lamp ? lamp->palette().color(QPalette::Window) : QColor();
+  }
+  // The stored lines of the document shown.
+  std::vector<app::shell::Row> Lines(const char* table) const {
+    return app::shell::SqlConnection(shop.path())
+        .Select(std::string("select pro_no, pro_name, pro_qty, unit_price, stk_post from ") +
+                    table + " where inv_no = :n",
+                {{"n", app::shell::SqlValue::Text(window->Editor().ShownNumber())}});
+  }
+  std::string Messages() { return ui->Messages().join(" | ").toStdString(); }
+
+  testing::ShopDatabase shop;
+  toolkit::forms::ScopedScriptedUi ui;
+  std::unique_ptr<TDocumentWindow> window;
+};
+
+// A product looked up, its quantity typed, then the focus back in the code field: modes 1
+// to 5 start the lookup again at one piece (mode 5 with stock not yet adjusted), the
+// quotation keeps what was typed. A click on ตกลง stores what the panel then shows.
+TEST_F(ItemPanelTest, EnteringTheCodeFieldMakesThePanelReadyForALookup) {
+  const struct {
+    int mode;
+    const char* lines;
+    const char* quantity;  // after the focus entered the code field, and stored
+    const char* caption;   // Label25
+    QColor lamp;
+  } cases[] = {
+      {1, "invoice1", "1", " ปรับ Stock สินค้า", Qt::blue},
+      {3, "order1", "1", " ปรับ Stock สินค้า", Qt::blue},
+      {5, "tmpord1", "1", " ยังไม่ปรับ Stock สินค้า", Qt::green},
+      {7, "quotation1", "5", " ปรับ Stock สินค้า", Qt::blue},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    OpenWithNewLine(c.mode);
+    ASSERT_EQ(window->Mode(), c.mode);
+    ASSERT_EQ(Focused(), "MaskEdit1");
+    Type("MaskEdit1", "P1");
+    Enter();
+    ASSERT_EQ(Focused(), "DBEdit17") << Messages();
+    const std::string price = Text("Edit10"), stock = Text("Edit1");
+    ASSERT_FALSE(price.empty() || stock.empty());
+    // The name field of a product shown takes no typing: entering it, or Enter in it,
+    // leaves the product's price and stock.
+    FocusOn("Edit8");
+    EXPECT_EQ(Text("Edit10"), price);
+    EXPECT_EQ(Text("Edit1"), stock);
+    Enter();
+    EXPECT_EQ(Text("Edit10"), price);
+    EXPECT_EQ(Text("Edit1"), stock);
+    ASSERT_EQ(Focused(), "Edit5");
+    Type("Edit5", "5");
+    FocusOn("MaskEdit1");
+    EXPECT_EQ(Text("Edit5"), c.quantity);
+    EXPECT_EQ(Text("Label25"), c.caption);
+    EXPECT_EQ(Text("Edit8"), "สินค้า P1") << "the name of the product held";
+    if (c.mode != 7) {
+      EXPECT_EQ(LampColor(), c.lamp);
+    }
+    // The general window's name field is silver while it shows a product's name.
+    const QColor name_base =
+        static_cast<QLineEdit*>(Find("Edit8"))->palette().color(QPalette::Base);
+    EXPECT_EQ(name_base == QColor(192, 192, 192), c.mode != 1);
+    Click("Button2");
+    const std::vector<app::shell::Row> lines = Lines(c.lines);
+    ASSERT_EQ(lines.size(), 1u) << Messages();
+    EXPECT_EQ(lines[0].at("PRO_NO"), "P1");
+    EXPECT_EQ(std::stod(lines[0].at("PRO_QTY")), std::stod(c.quantity));
+    EXPECT_TRUE(ui->Messages().isEmpty()) << Messages();
+    window.reset();
+  }
+}
+
+// The general window's item that is no product: Enter on the empty code, the name typed,
+// the code given by going back to the code field (which keeps the item), then ตกลง. The
+// name field entered empties the price, so only a price typed, or the 1 that Enter in the
+// name puts, is stored; none is refused by the number check with nothing written.
+TEST_F(ItemPanelTest, ATypedItemIsStoredOnlyAtAPriceGivenForIt) {
+  const struct {
+    const char* name;
+    bool enter_in_name;
+    const char* price;  // typed into Edit10 (null: left as it is)
+    const char* stored_price;  // null: nothing stored
+  } cases[] = {
+      {"no_price", false, nullptr, nullptr},
+      {"price_typed", false, "30", "30"},
+      {"enter_in_the_name", true, nullptr, "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenWithNewLine(3);
+    EXPECT_EQ(Text("TypedItemHint"), "(Enter 'ว่าง' ใส่สินค้าที่ไม่ต้องการตัด Stock)");
+    EXPECT_EQ(Text("TypedItemNoStock"), " ( ไม่ปรับ Stock )");
+    ASSERT_EQ(Focused(), "MaskEdit1");
+    Enter();
+    ASSERT_EQ(Focused(), "Edit8");
+    EXPECT_EQ(Text("Edit10"), "");
+    EXPECT_EQ(Text("Label25"), " ไม่ปรับ Stock สินค้า");
+    EXPECT_EQ(LampColor(), QColor(Qt::red));
+    EXPECT_NE(static_cast<QLineEdit*>(Find("Edit8"))->palette().color(QPalette::Base),
+              QColor(192, 192, 192));
+    Type("Edit8", "ค่าขนส่ง");
+    if (c.enter_in_name) {
+      Enter();
+      EXPECT_EQ(Focused(), "Edit5");
+    }
+    FocusOn("MaskEdit1");
+    EXPECT_EQ(Text("Edit8"), "ค่าขนส่ง") << "the typed item stays as its code is typed";
+    Type("MaskEdit1", "FREIGHT");
+    FocusOn("Edit7");
+    Type("Edit7", "เที่ยว");
+    if (c.price) {
+      FocusOn("Edit10");
+      Type("Edit10", c.price);
+    }
+    Click("Button2");
+    const std::vector<app::shell::Row> lines = Lines("order1");
+    if (!c.stored_price) {
+      EXPECT_TRUE(lines.empty());
+      EXPECT_EQ(ui->Messages().join("").toStdString(), "ตัวเลข...ไม่ถูกต้อง ");
+    } else {
+      ASSERT_EQ(lines.size(), 1u) << Messages();
+      EXPECT_EQ(lines[0].at("PRO_NO"), "FREIGHT");
+      EXPECT_EQ(lines[0].at("PRO_NAME"), "ค่าขนส่ง");
+      EXPECT_EQ(std::stod(lines[0].at("UNIT_PRICE")), std::stod(c.stored_price));
+      EXPECT_EQ(std::stod(lines[0].at("STK_POST")), 0) << "an item that is no product";
+    }
+    ui->Clear();
+    window.reset();
+  }
+}
+
+// A purchase order's code field entered says the stock is not yet adjusted; a code that no
+// product has, looked up and confirmed, names nothing and stores no line.
+TEST_F(ItemPanelTest, ACodeNoProductHasStoresNoLineInAPurchaseOrder) {
+  OpenWithNewLine(5);
+  ASSERT_EQ(Focused(), "MaskEdit1");
+  EXPECT_EQ(Text("Label25"), " ยังไม่ปรับ Stock สินค้า");
+  Type("MaskEdit1", "XX");
+  Enter();
+  EXPECT_EQ(Focused(), "MaskEdit1") << "nothing found, nothing moves";
+  Click("Button2");
+  EXPECT_TRUE(Lines("tmpord1").empty());
+  EXPECT_EQ(Messages(), "ยังไม่ได้กำหนดรายการสินค้า...");
+}
+
+// On the sales screen a click on a row of the product list leaves the focus in the list
+// and Enter there moves it on to the serial number; a line opened for editing leaves it
+// in the serial number, as a product looked up does.
+TEST_F(ItemPanelTest, PicksAndAnOpenedLineLeaveTheFocusWhereTheCashierGoesOn) {
+  OpenWithNewLine(1);
+  auto* list = static_cast<QTableView*>(Find("DBGrid3"));
+  ASSERT_GE(list->model()->rowCount(), 2);
+  ClickAt(list->viewport(), list->visualRect(list->model()->index(1, 1)).center());
+  EXPECT_EQ(Text("MaskEdit1"), "P2");
+  EXPECT_EQ(Focused(), "DBGrid3");
+  Enter();
+  EXPECT_EQ(Focused(), "DBEdit17");
+  Click("Button2");
+  Click("Button1");
+  ASSERT_EQ(Lines("invoice1").size(), 1u) << Messages();
+  static_cast<QTableView*>(Find("DBGrid2"))->selectRow(0);
+  Click("BitBtn3");
+  ASSERT_TRUE(window->Editor().LinePanelOpen());
+  EXPECT_EQ(Focused(), "DBEdit17");
+  EXPECT_EQ(Text("MaskEdit1"), "P2");
+}
+
+// Messages shown as a message box shows them: a window of its own takes the focus until it
+// is closed, and the window it was shown over is active again with its focus back.
+class MessageBoxes : public toolkit::forms::ScriptedUiServices {
+ public:
+  explicit MessageBoxes(QWidget* over) : over_(over), previous_(toolkit::forms::SetUi(this)) {}
+  ~MessageBoxes() override { toolkit::forms::SetUi(previous_); }
+  void Message(const QString& text, toolkit::forms::MessageKind kind,
+               const QString& caption) override {
+    ScriptedUiServices::Message(text, kind, caption);
+    QLineEdit box;
+    box.show();
+    box.activateWindow();
+    box.setFocus();
+    QApplication::processEvents();
+    box.hide();
+    over_->activateWindow();
+    QApplication::processEvents();
+  }
+
+ private:
+  QWidget* over_;
+  toolkit::forms::UiServices* previous_;
+};
+
+// A product looked up whose stock cannot be read: the panel drops the product shown before
+// and says why. The code field has the focus back once the message is closed; that is no
+// entry into it, so nothing of the dropped product comes back into the panel.
+TEST_F(ItemPanelTest, TheFocusBackAfterAMessageIsNoEntryIntoTheCodeField) {
+  auto memory = std::make_unique<MemoryDocumentWindowStore>();
+  MemoryDocumentWindowStore* store = memory.get();
+  store->settings = {{"PREFIX1", "SALE"}, {"HAVE_VAT", "0"}, {"TYPE_VAT", "0"}};
+  for (const char* code : {"P1", "P2"})
+    store->products.push_back({{"PRO_NO", code}, {"PRO_NAME", code}, {"PRO_SPRICE", "20"},
+                               {"PRO_TOTAL", "10"}, {"CUT_STOCK", "1"}});
+  store->headers["invoice"] = {{{"INV_NO", "SALE1000001"}, {"INV_DATE", "15/01/2552"}}};
+  DocumentWindowContext context;
+  context.user_level = 1;
+  window = std::make_unique<Tsale_button>(1, context, nullptr, std::move(memory));
+  window->show();
+  window->activateWindow();
+  QApplication::processEvents();
+  MessageBoxes boxes(window.get());
+  window->BitBtn1Click();
+  QApplication::processEvents();
+  ASSERT_EQ(Focused(), "MaskEdit1");
+  Type("MaskEdit1", "P1");
+  Enter();
+  ASSERT_EQ(Text("Edit10"), "20") << boxes.Messages().join(" | ").toStdString();
+  FocusOn("MaskEdit1");
+  Type("MaskEdit1", "P2");
+  store->fail_with = "Table is locked";
+  store->fail_only_stock_read = true;
+  Enter();
+  ASSERT_EQ(boxes.Messages().size(), 1);
+  EXPECT_EQ(Focused(), "MaskEdit1") << "the focus is back where it was";
+  for (const char* dropped : {"Edit8", "Edit1", "Edit10"}) EXPECT_EQ(Text(dropped), "") << dropped;
+}
+
+}  // namespace
+}  // namespace app::documents
