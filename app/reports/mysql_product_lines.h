@@ -20,6 +20,7 @@ class Connection;
 }
 namespace toolkit::forms {
 class RadioGroup;
+class ThaiDatePicker;
 }
 namespace toolkit::report {
 class Report;
@@ -47,7 +48,10 @@ class TrPro : public QWidget {
   void group1Click();
   void RadioGroup2Click();
   void RadioGroup3Click();
+  // The from date's calendar closed, or a double click on it: the to date becomes the
+  // last day of the from date's month.
   void Picker1CloseUp();
+  void Picker1DblClick() { Picker1CloseUp(); }
 
   const BoughtSoldReport& report() const { return *report_; }
   // The line list (QrPro1) or the list grouped by product (QrPro2, with or without its
@@ -65,8 +69,8 @@ class TrPro : public QWidget {
   toolkit::forms::RadioGroup* side_group_ = nullptr;   // group1
   toolkit::forms::RadioGroup* filter_group_ = nullptr; // RadioGroup2
   toolkit::forms::RadioGroup* order_group_ = nullptr;  // RadioGroup3
-  QDateEdit* from_picker_ = nullptr;                    // Picker1
-  QDateEdit* to_picker_ = nullptr;                      // Picker2
+  toolkit::forms::ThaiDatePicker* from_picker_ = nullptr;  // Picker1
+  toolkit::forms::ThaiDatePicker* to_picker_ = nullptr;    // Picker2
   QLabel* filter_caption_ = nullptr;                    // Label11
   QLineEdit* filter_value_ = nullptr;                   // Edit1
   QPushButton* run_button_ = nullptr;

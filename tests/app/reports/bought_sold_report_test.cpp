@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +24,9 @@
 #include "app/shell/sql_connection.h"
 #include "app/shell/sql_shell_data.h"
 #include "app/shell/schema_loader.h"
+#include "tests/support/input_events.h"
 #include "toolkit/forms/radio_group.h"
+#include "toolkit/forms/thai_date_picker.h"
 #include "toolkit/forms/scripted_dialogs.h"
 #include "toolkit/mysql/mysql_client.h"
 #include "toolkit/report/report.h"
@@ -306,6 +310,49 @@ TEST_F(TrProTest, RunsFiltersAndPreviewsFromTheServer) {
   EXPECT_TRUE(texts.contains(QString::fromUtf8("น้ำปลาแท้")));
   EXPECT_TRUE(texts.contains(QString::fromUtf8("สินค้าที่ ขาย ในช่วงเวลาที่กำหนด ระหว่างวันที่ "
                                                "01/12/2551 ถึงวันที่ 31/12/2552")));
+  EXPECT_EQ(ui->Messages().size(), 0);
+}
+
+// The from date's calendar closed on a day, or a double click on it, proposes the end of
+// its month as the to date; the window deleted with the focus in it runs nothing (the
+// picker gives up the focus while the window is half destroyed).
+TEST_F(TrProTest, TheFromDatesCloseUpAndDoubleClickProposeItsMonthsEnd) {
+  toolkit::forms::ScopedScriptedUi ui;
+  std::unique_ptr<TrPro> w(TrPro::Open(vel_test::MariaDbServerEnv()));
+  ASSERT_TRUE(w) << ui->Messages().join("\n").toStdString();
+  w->show();
+  QApplication::setActiveWindow(w.get());
+  auto* from = w->findChild<toolkit::forms::ThaiDatePicker*>("Picker1");
+  auto* to = w->findChild<toolkit::forms::ThaiDatePicker*>("Picker2");
+  ASSERT_TRUE(from && to);
+  from->setDate(QDate(2008, 12, 1));
+  to->setDate(QDate(2009, 12, 31));
+
+  // Alt+Down, a week down, Enter: 08/12/2551.
+  from->setFocus();
+  QApplication::processEvents();
+  vel_testing::SendKey(from, Qt::Key_Down, {}, Qt::AltModifier);
+  QCalendarWidget* calendar = from->calendarWidget();
+  ASSERT_TRUE(calendar->window()->isVisible());
+  QWidget* days = calendar->findChild<QTableView*>();
+  ASSERT_NE(days, nullptr);
+  vel_testing::SendKey(days, Qt::Key_Down);
+  vel_testing::SendKey(days, Qt::Key_Return, "\r");
+  ASSERT_FALSE(calendar->window()->isVisible());
+  EXPECT_EQ(from->date(), QDate(2008, 12, 8));
+  EXPECT_EQ(to->date(), QDate(2008, 12, 31));
+
+  to->setDate(QDate(2009, 12, 31));
+  from->setDate(QDate(2009, 2, 3));
+  QLineEdit* field = from->findChild<QLineEdit*>();
+  const QPoint at = field->rect().center();
+  vel_testing::SendClick(field, at);
+  vel_testing::SendDoubleClick(field, at);
+  EXPECT_EQ(to->date(), QDate(2009, 2, 28));
+
+  from->setFocus();
+  QApplication::processEvents();
+  w.reset();
   EXPECT_EQ(ui->Messages().size(), 0);
 }
 
