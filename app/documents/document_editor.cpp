@@ -1102,7 +1102,13 @@ void DocumentEditor::CodeEnter() {
     return;
   }
   Values row = product_by_name_ ? store_->ProductByNamePrefix(text) : store_->ProductByCode(text);
-  if (row.empty()) return;
+  if (row.empty()) {
+    // Nothing is said, but the product looked up before no longer stands behind the code
+    // typed: a confirmation would store it under a code that names nothing. A typed item
+    // (no product) keeps its entry: this is where it gets its code.
+    if (!product_.empty()) DropShownProduct();
+    return;
+  }
   const StockBalance posted = ReadPostedStock(row);
   product_ = row;
   if (kind_ == WindowKind::SaleScreen)

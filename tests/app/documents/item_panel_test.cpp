@@ -244,17 +244,37 @@ TEST_F(ItemPanelTest, ATypedItemIsStoredOnlyAtAPriceGivenForIt) {
 }
 
 // A purchase order's code field entered says the stock is not yet adjusted; a code that no
-// product has, looked up and confirmed, names nothing and stores no line.
-TEST_F(ItemPanelTest, ACodeNoProductHasStoresNoLineInAPurchaseOrder) {
-  OpenWithNewLine(5);
-  ASSERT_EQ(Focused(), "MaskEdit1");
-  EXPECT_EQ(Text("Label25"), " ยังไม่ปรับ Stock สินค้า");
-  Type("MaskEdit1", "XX");
-  Enter();
-  EXPECT_EQ(Focused(), "MaskEdit1") << "nothing found, nothing moves";
-  Click("Button2");
-  EXPECT_TRUE(Lines("tmpord1").empty());
-  EXPECT_EQ(Messages(), "ยังไม่ได้กำหนดรายการสินค้า...");
+// product has, looked up and confirmed, names nothing and stores no line: not even the
+// product looked up before it, still in the panel otherwise.
+TEST_F(ItemPanelTest, ACodeNoProductHasStoresNoLine) {
+  const struct {
+    const char* name;
+    int mode;
+    const char* lines;
+    const char* before;  // a product looked up first
+  } cases[] = {{"purchase_order", 5, "tmpord1", nullptr},
+               {"sale_after_a_product", 1, "invoice1", "P1"},
+               {"purchase_order_after_a_product", 5, "tmpord1", "P1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenWithNewLine(c.mode);
+    ASSERT_EQ(Focused(), "MaskEdit1");
+    if (c.mode == 5) EXPECT_EQ(Text("Label25"), " ยังไม่ปรับ Stock สินค้า");
+    if (c.before) {
+      Type("MaskEdit1", c.before);
+      Enter();
+      ASSERT_EQ(Text("Edit8"), std::string("สินค้า ") + c.before) << Messages();
+      FocusOn("MaskEdit1");
+    }
+    Type("MaskEdit1", "XX");
+    Enter();
+    EXPECT_EQ(Focused(), "MaskEdit1") << "nothing found, nothing moves";
+    Click("Button2");
+    EXPECT_TRUE(Lines(c.lines).empty());
+    EXPECT_EQ(Messages(), "ยังไม่ได้กำหนดรายการสินค้า...");
+    ui->Clear();
+    window.reset();
+  }
 }
 
 // On the sales screen a click on a row of the product list leaves the focus in the list
