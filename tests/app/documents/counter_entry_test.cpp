@@ -24,6 +24,7 @@
 #include "app/shell/sql_shell_data.h"
 #include "toolkit/forms/scripted_dialogs.h"
 #include "platform/text/text_width.h"
+#include "tests/app/documents/main_window_shop.h"
 #include "tests/app/shell/temp_dir.h"
 
 namespace app::documents {
@@ -35,15 +36,10 @@ using app::shell::SqlValue;
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
-class CounterEntryTest : public ::testing::Test {
+class CounterEntryTest : public testing::MainWindowShop {
  protected:
   void SetUp() override {
-    file = (dir.path() / "data.vel").string();
-    app::shell::SqlDatabaseBuilder builder;
-    app::shell::CreateDatabaseIfMissing(file, builder);
-    app::shell::Shared().SetDataFolder(dir.path().string());
-    app::shell::Shared().gMaxConnections = 5;
-    app::shell::Shared().gUserLevel = 1;
+    MakeShop();
     Exec("INSERT INTO customer (CUST_NO, CUST_NAME, CUST_CRE) VALUES ('C001', 'ร้านสมใจ', '30 ว.')");
     Exec("INSERT INTO supply (CUST_NO, CUST_NAME, CUST_CRE) VALUES ('S001', 'โรงงานผลิต', '30 ว.')");
     Exec("INSERT INTO sale (SALE_NO, SALE_NAME) VALUES ('E01', 'สมศรี')");
@@ -51,32 +47,10 @@ class CounterEntryTest : public ::testing::Test {
     Exec("INSERT INTO product (PRO_NO, PRO_NAME, PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, "
          "PRO_BPRICE, PRO_UNIT, CUT_STOCK, PRO_TOTAL, TAX_RATE, WARN_TERM) VALUES ('P001', "
          "'น้ำปลาแท้', 100, 100, 100, 100, 100, 60, 'ชิ้น', '1', 50, 7, '')");
-    app::program::InstallDocumentCalendar();
-    main = std::make_unique<app::shell::TMAIN>();
-    app::program::RegisterDocumentWindows(*main);
-    main->ApplyLevel(1);
-    main->resize(1366, 768);
-    main->show();
-  }
-  void TearDown() override {
-    main->CloseAllChildren();
-    main.reset();
+    ShowMain();
   }
 
-  void Exec(const std::string& sql, const app::shell::SqlParams& p = {}) {
-    SqlConnection(file).Exec(sql, p);
-  }
-  std::vector<Row> Rows(const std::string& sql, const app::shell::SqlParams& p = {}) {
-    return SqlConnection(file).Select(sql, p);
-  }
-  TDocumentWindow* Open(const char* item) {
-    main->OpenItem(item);
-    for (QWidget* w : main->Children())
-      if (auto* d = qobject_cast<TDocumentWindow*>(w))
-        if ((std::string(item) == "mmoutstock") == (qobject_cast<Tsale_button*>(d) != nullptr))
-          return d;
-    return nullptr;
-  }
+  TDocumentWindow* Open(const char* item) { return OpenFromMenu(item); }
   static void Type(QWidget* w, const char* name, const QString& text) {
     if (auto* e = w->findChild<QLineEdit*>(name)) return e->setText(text);
     if (auto* c = w->findChild<QComboBox*>(name)) return c->setCurrentText(text);
@@ -122,10 +96,6 @@ class CounterEntryTest : public ::testing::Test {
   }
   std::string Messages() { return ui->Messages().join(" | ").toStdString(); }
 
-  app::shell::testing::TempDir dir;
-  std::string file;
-  toolkit::forms::ScopedScriptedUi ui;
-  std::unique_ptr<app::shell::TMAIN> main;
 };
 
 struct PrefixCase {

@@ -26,6 +26,7 @@
 #include "app/shell/shared_state.h"
 #include "app/shell/sql_connection.h"
 #include "app/shell/sql_shell_data.h"
+#include "tests/app/documents/main_window_shop.h"
 #include "tests/app/shell/temp_dir.h"
 #include "toolkit/forms/scripted_dialogs.h"
 
@@ -37,15 +38,10 @@ using app::shell::SqlConnection;
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
-class DocumentKeysTest : public ::testing::Test {
+class DocumentKeysTest : public testing::MainWindowShop {
  protected:
   void SetUp() override {
-    file = (dir.path() / "data.vel").string();
-    app::shell::SqlDatabaseBuilder builder;
-    app::shell::CreateDatabaseIfMissing(file, builder);
-    app::shell::Shared().SetDataFolder(dir.path().string());
-    app::shell::Shared().gMaxConnections = 5;
-    app::shell::Shared().gUserLevel = 1;
+    MakeShop();
     Exec(
         "INSERT INTO customer (CUST_NO, CUST_NAME, CUST_CRE, CUST_DISC, CUST_REM) VALUES "
         "('C001', 'ร้านสมใจ', '30 ว.', 5, 'ส่งเช้า')");
@@ -64,33 +60,15 @@ class DocumentKeysTest : public ::testing::Test {
         "INSERT INTO product (PRO_NO, PRO_NAME, PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, "
         "PRO_BPRICE, PRO_UNIT, CUT_STOCK, PRO_TOTAL, TAX_RATE, WARN_TERM) VALUES ('P001', "
         "'น้ำปลาแท้', 100, 100, 100, 100, 100, 60, 'ชิ้น', '1', 50, 7, '')");
-    app::program::InstallDocumentCalendar();
-    main = std::make_unique<app::shell::TMAIN>();
-    app::program::RegisterDocumentWindows(*main);
-    main->ApplyLevel(1);
-    main->resize(1366, 768);
-    main->show();
+    ShowMain();
     // Keys go where the focus is, and the focus is only where the window is active.
     main->activateWindow();
     QApplication::processEvents();
   }
-  void TearDown() override {
-    main->CloseAllChildren();
-    main.reset();
-  }
 
-  void Exec(const std::string& sql) { SqlConnection(file).Exec(sql, {}); }
-  std::vector<Row> Rows(const std::string& sql) { return SqlConnection(file).Select(sql, {}); }
   std::string Messages() { return ui->Messages().join(" | ").toStdString(); }
 
-  TDocumentWindow* Open(const char* item) {
-    main->OpenItem(item);
-    for (QWidget* w : main->Children())
-      if (auto* d = qobject_cast<TDocumentWindow*>(w))
-        if ((std::string(item) == "mmoutstock") == (qobject_cast<Tsale_button*>(d) != nullptr))
-          return d;
-    return nullptr;
-  }
+  TDocumentWindow* Open(const char* item) { return OpenFromMenu(item); }
   template <typename T = QWidget>
   static T* Child(QWidget* w, const char* name) {
     T* child = w->findChild<T*>(name);
@@ -161,10 +139,6 @@ class DocumentKeysTest : public ::testing::Test {
     ui->Clear();
   }
 
-  app::shell::testing::TempDir dir;
-  std::string file;
-  toolkit::forms::ScopedScriptedUi ui;
-  std::unique_ptr<app::shell::TMAIN> main;
 };
 
 // ---- the document search page ----

@@ -33,6 +33,7 @@
 #include "toolkit/forms/radio_group.h"
 #include "toolkit/forms/scripted_dialogs.h"
 #include "toolkit/report/report_preview.h"
+#include "tests/app/documents/main_window_shop.h"
 #include "tests/app/shell/temp_dir.h"
 #include "tests/engine/components/peer_process.h"
 
@@ -45,15 +46,10 @@ using app::shell::SqlValue;
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
-class DocumentWindowsTest : public ::testing::Test {
+class DocumentWindowsTest : public testing::MainWindowShop {
  protected:
   void SetUp() override {
-    file = (dir.path() / "data.vel").string();
-    app::shell::SqlDatabaseBuilder builder;
-    app::shell::CreateDatabaseIfMissing(file, builder);
-    app::shell::Shared().SetDataFolder(dir.path().string());
-    app::shell::Shared().gMaxConnections = 5;
-    app::shell::Shared().gUserLevel = 1;
+    MakeShop();
     Exec("INSERT INTO customer (CUST_NO, CUST_NAME, CUST_CARD, CUST_ADD1, CUST_TEL, CUST_CRE, "
          "CUST_DISC, SEND_NAME, SEND_ADD1, CUST_REM) VALUES ('C001', 'ร้านสมใจ', '1234567890123', "
          "'12 ถนนสุข', '021234567', '30 ว.', 5, 'คลังสมใจ', '99 ซอยสาม', '  ชอบของสด  ')");
@@ -66,23 +62,11 @@ class DocumentWindowsTest : public ::testing::Test {
     Product("P002", "ข้าวสาร", 30, 20, "1", 50);
     Product("8851234567895", "สบู่หอม", 25, 15, "1", 50);
     Product("SV1", "ค่าบริการ", 200, 0, "0", 0);
-    app::program::InstallDocumentCalendar();
-    main = std::make_unique<app::shell::TMAIN>();
-    app::program::RegisterDocumentWindows(*main);
-    main->RegisterWindow("N44", [] { return new app::shell::TRef_Cust_Sql; });
-    main->ApplyLevel(1);
-    main->resize(1366, 768);
-    main->show();
-  }
-  void TearDown() override {
-    main->CloseAllChildren();
-    main.reset();
+    ShowMain([](app::shell::TMAIN& m) {
+      m.RegisterWindow("N44", [] { return new app::shell::TRef_Cust_Sql; });
+    });
   }
 
-  void Exec(const std::string& sql, const app::shell::SqlParams& p = {}) {
-    SqlConnection(file).Exec(sql, p);
-  }
-  std::vector<Row> Rows(const std::string& sql) { return SqlConnection(file).Select(sql); }
   void Product(const char* code, const char* name, double sell, double buy, const char* cut,
                double total) {
     Exec("INSERT INTO product (PRO_NO, PRO_NAME, PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, "
@@ -96,16 +80,6 @@ class DocumentWindowsTest : public ::testing::Test {
           {"t", SqlValue::Float(total)}});
   }
 
-  // The window the main menu opens for an item.
-  TDocumentWindow* OpenFromMenu(const char* item) {
-    main->OpenItem(item);
-    for (QWidget* w : main->Children())
-      if (auto* d = qobject_cast<TDocumentWindow*>(w)) {
-        if ((std::string(item) == "mmoutstock") == (qobject_cast<Tsale_button*>(d) != nullptr))
-          return d;
-      }
-    return nullptr;
-  }
 
   static void Type(QWidget* w, const char* name, const QString& text) {
     if (auto* e = w->findChild<QLineEdit*>(name)) return e->setText(text);
@@ -174,10 +148,6 @@ class DocumentWindowsTest : public ::testing::Test {
     return out;
   }
 
-  app::shell::testing::TempDir dir;
-  std::string file;
-  toolkit::forms::ScopedScriptedUi ui;
-  std::unique_ptr<app::shell::TMAIN> main;
 };
 
 TEST_F(DocumentWindowsTest, WholeSaleThroughTheSalesScreen) {
