@@ -30,6 +30,7 @@
 #include "app/shell/sql_connection.h"
 #include "tests/app/documents/shop_database.h"
 #include "tests/engine/components/peer_process.h"
+#include "tests/support/input_events.h"
 #include "toolkit/forms/dialogs.h"
 #include "toolkit/forms/navigator.h"
 #include "toolkit/forms/scripted_dialogs.h"
@@ -49,21 +50,10 @@ std::string SaleNo(int i) {
 void ClickOn(QWidget* w) {
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(w->isVisible() && w->isEnabled()) << w->objectName().toStdString();
-  const QPointF at = QRectF(w->rect()).center();
-  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &release);
+  vel_testing::SendClick(w, w->rect().center());
 }
 
-void PressKey(QWidget* w, int key) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-  QApplication::sendEvent(w, &release);
-}
+void PressKey(QWidget* w, int key) { vel_testing::SendKey(w, key); }
 
 QString FieldText(QWidget* w, const char* name) {
   if (auto* e = w->findChild<QLineEdit*>(name)) return e->text();
