@@ -20,6 +20,9 @@ Tprofit::Tprofit(std::unique_ptr<IncomeStore> store, QWidget* parent)
   label6_ = AddTotal(U("รายการขายสินค้า"), "Label1", "Label6");
   label7_ = AddTotal(U("รายการซื้อสินค้า"), "Label2", "Label7");
   label8_ = AddTotal(U("กำไร - ขาดทุน"), "Label3", "Label8");
+  // A click on the from date proposes the end of its month, and so does a new from date
+  // however it is chosen.
+  connect(Picker1(), &ThaiDatePicker::Clicked, this, [this] { Picker1Click(); });
   connect(Picker1(), &QDateEdit::dateChanged, this, [this] { Picker1Click(); });
   resize(560, 200);
 }

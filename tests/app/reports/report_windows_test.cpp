@@ -46,6 +46,7 @@
 #include "toolkit/report/picture_format.h"
 #include "toolkit/report/report_preview.h"
 #include "platform/text/cp874.h"
+#include "tests/support/input_events.h"
 #include "tests/app/reports/fixture_shop.h"
 
 namespace app::reports {
@@ -454,6 +455,11 @@ TEST_F(ReportWindowsTest, IncomeAndExpense) {
   w.SpeedButton3Click();  // a reversed range
   EXPECT_EQ(Text(w, "Label6"), "0.00");
   EXPECT_EQ(Text(w, "Label8"), "0.00");
+  // ... and so does a click on it, the from date unchanged.
+  QLineEdit* from_field = w.Picker1()->findChild<QLineEdit*>();
+  ASSERT_NE(from_field, nullptr);
+  vel_testing::SendClick(from_field, from_field->rect().center());
+  EXPECT_EQ(w.Picker2()->ThaiText(), "29/02/2551");
 }
 
 TEST_F(ReportWindowsTest, YearlyChartHasTwentyFourBars) {
