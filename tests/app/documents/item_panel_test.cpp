@@ -259,7 +259,9 @@ TEST_F(ItemPanelTest, ACodeNoProductHasStoresNoLine) {
     SCOPED_TRACE(c.name);
     OpenWithNewLine(c.mode);
     ASSERT_EQ(Focused(), "MaskEdit1");
-    if (c.mode == 5) EXPECT_EQ(Text("Label25"), " ยังไม่ปรับ Stock สินค้า");
+    if (c.mode == 5) {
+      EXPECT_EQ(Text("Label25"), " ยังไม่ปรับ Stock สินค้า");
+    }
     if (c.before) {
       Type("MaskEdit1", c.before);
       Enter();
