@@ -1,5 +1,6 @@
 #include "app/reports/report_frame.h"
 
+#include <QCalendarWidget>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -7,6 +8,7 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 #include "app/reports/report_dates.h"
@@ -216,13 +218,22 @@ void TReportWindow::OnEnter(QWidget* edit, std::function<void()> handler) {
 }
 
 void TReportWindow::OnCloseUp(ThaiDatePicker* picker, std::function<void()> handler) {
-  // A window closing takes the focus from its picker: that takes no date, and the store is
-  // closed by then.
-  const auto unless_closing = [this, handler = std::move(handler)] {
-    if (!closing_) handler();
+  // The date the handler last acted on. A date chosen in the calendar leaves the focus in
+  // the picker, and leaving it then takes the same date again: that must not run the list
+  // a second time. Enter always acts (the picker still has the focus).
+  auto acted = std::make_shared<QDate>();
+  const auto act = [this, picker, acted, handler = std::move(handler)](bool leaving) {
+    // A window closing takes the focus from its picker: that takes no date, and the store
+    // is closed by then.
+    if (closing_) return;
+    // The focus going into the picker's own calendar is no leaving: the close-up follows.
+    if (leaving && picker->calendarWidget()->window()->isVisible()) return;
+    if (leaving && !picker->hasFocus() && picker->date() == *acted) return;
+    *acted = picker->date();
+    handler();
   };
-  connect(picker, &ThaiDatePicker::CloseUp, this, unless_closing);
-  connect(picker, &QDateEdit::editingFinished, this, unless_closing);
+  connect(picker, &ThaiDatePicker::CloseUp, this, [act] { act(false); });
+  connect(picker, &QDateEdit::editingFinished, this, [act] { act(true); });
 }
 
 void TReportWindow::ToDateAtMonthEnd() {

@@ -226,6 +226,41 @@ TEST_F(ReportWindowEventsTest, AWindowClosedWithTheFocusInAPickerRunsNothing) {
   EXPECT_TRUE(ui_->Messages().isEmpty()) << ui_->Messages().join("|").toStdString();
 }
 
+// A daily profit list that counts its runs.
+class CountedProfitList : public Trep_profit {
+ public:
+  using Trep_profit::Trep_profit;
+  void RunQuery() override {
+    ++runs;
+    Trep_profit::RunQuery();
+  }
+  int runs = 0;
+};
+
+// A date chosen in the calendar runs the list once (the calendar taking the focus as it
+// opens runs nothing): the focus then leaving the picker with that date runs nothing more,
+// while Enter in it, or leaving it with another date typed, runs the list again.
+TEST_F(ReportWindowEventsTest, ADateChosenRunsTheListOnce) {
+  auto w = std::make_unique<CountedProfitList>(Context());
+  w->setAttribute(Qt::WA_DeleteOnClose, false);
+  ShowActive(*w);
+  ChooseInCalendar(w->Picker1(), QDate(2008, 12, 8));
+  EXPECT_EQ(w->runs, 1);
+  w->Picker2()->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(w->runs, 1) << "leaving the picker ran the list again";
+  w->Picker1()->setFocus();
+  QApplication::processEvents();
+  const int runs = w->runs;  // the to-date's own leaving takes its date
+  SendKeyTo(w->Picker1(), Qt::Key_Return, "\r");
+  EXPECT_EQ(w->runs, runs + 1) << "Enter runs the list";
+  w->Picker1()->setDate(QDate(2008, 12, 9));
+  w->Picker2()->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(w->runs, runs + 2) << "another date taken by leaving the picker";
+  EXPECT_TRUE(ui_->Messages().isEmpty()) << ui_->Messages().join("|").toStdString();
+}
+
 // The history reports, the commission list and the stock card propose the whole month of
 // the from-date: the to-date goes to its last day when the calendar closes on a from-date,
 // and on the double click (history, stock card) or the click (commission) in its field.
