@@ -22,6 +22,7 @@
 #include "app/barcode/check_digits.h"
 #include "app/barcode/ean_widget.h"
 #include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/focus_step.h"
 #include "toolkit/report/report_preview.h"
 #include "platform/text/number_text.h"
 
@@ -229,11 +230,13 @@ bool Tprint_barcode::eventFilter(QObject* watched, QEvent* event) {
         Edit1KeyPress(key);
         return true;
       }
-    } else if (event->type() == QEvent::FocusOut) {
+    } else if (event->type() == QEvent::FocusOut &&
+               toolkit::forms::IsPersonsFocusStep(*static_cast<QFocusEvent*>(event))) {
       // The focus going to another control of the dialog; the dialog itself losing the
-      // focus to another window leaves the box as it is.
-      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) Edit1Exit();
+      // focus to another window leaves the box as it is. (Filtered here rather than by a
+      // watcher of the box: the box loses the focus while the dialog is destroyed, when
+      // only the dialog's own filter is sure to be no longer this dialog's.)
+      Edit1Exit();
     }
   }
   return QWidget::eventFilter(watched, event);

@@ -15,6 +15,7 @@
 #include "toolkit/forms/dialogs.h"
 #include "toolkit/forms/enter_focus.h"
 #include "toolkit/forms/error_boundary.h"
+#include "toolkit/forms/month_end.h"
 #include "toolkit/forms/pick_list.h"
 #include "toolkit/forms/radio_group.h"
 #include "toolkit/forms/thai_date_picker.h"
@@ -356,8 +357,7 @@ void TP_Bill2::ComboBox2Click() { RadioGroup1Click(); }
 
 void TP_Bill2::Picker1CloseUp() {
   if (!picker1_) return;
-  const QDate from = picker1_->date();
-  picker2_->setDate(QDate(from.year(), from.month(), from.daysInMonth()));
+  toolkit::forms::ProposeMonthEnd(*picker1_, *picker2_);
 }
 
 void TP_Bill2::ShowKeys() {

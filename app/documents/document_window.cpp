@@ -40,6 +40,7 @@
 #include "toolkit/forms/enter_focus.h"
 #include "toolkit/forms/error_boundary.h"
 #include "toolkit/forms/field_width.h"
+#include "toolkit/forms/focus_step.h"
 #include "toolkit/forms/navigator.h"
 #include "toolkit/forms/pick_list.h"
 #include "toolkit/forms/radio_group.h"
@@ -156,30 +157,6 @@ QColor StockLampColorOf(StockLamp lamp) {
   }
   return Qt::white;
 }
-
-// Runs a handler when the focus enters a control (a click, Tab, Enter or a handler's
-// focus): the controls' ...Enter handlers. The focus given back as the window is active
-// again (a message closed, another window left) is no entry: a handler that shows a
-// message must not have another run inside it over the fields it is changing.
-class FocusEntered : public QObject {
- public:
-  FocusEntered(QWidget* control, std::function<void()> handler)
-      : QObject(control), handler_(std::move(handler)) {
-    control->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn) {
-      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) handler_();
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  std::function<void()> handler_;
-};
 
 // The columns the entry fields feed, by the table they belong to in the window's mode.
 enum class FieldTable { Header, Line, Party, Send };
@@ -698,8 +675,10 @@ QWidget* TDocumentWindow::BuildLinePanel(QWidget* parent) {
   g->addWidget(end, row, 3);
   stock_edit_->setReadOnly(true);
   warranty_edit_->setReadOnly(true);
-  new FocusEntered(product_code_edit_, [this] { MaskEdit1Enter(); });
-  new FocusEntered(product_name_edit_, [this] { Edit8Enter(); });
+  // The focus given back as the window becomes active again (a message closed) is no entry:
+  // a handler that shows a message must not run again inside itself over its fields.
+  toolkit::forms::OnFocusEntered(product_code_edit_, [this] { MaskEdit1Enter(); });
+  toolkit::forms::OnFocusEntered(product_name_edit_, [this] { Edit8Enter(); });
   // Tall enough for every row at its own height: a shorter panel lays the rows over each
   // other and the code field covers the code/name choice. Placed where the page has room
   // for it when it opens (PlacePanel).

@@ -5,6 +5,7 @@
 
 #include "platform/dataset/fields.h"
 #include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/month_end.h"
 #include "toolkit/forms/radio_group.h"
 #include "toolkit/report/picture_format.h"
 
@@ -65,7 +66,7 @@ TfSaleR::TfSaleR(std::unique_ptr<CommissionStore> store, QWidget* parent)
   connect(Grid(), &QTableView::clicked, this, [this](const QModelIndex& i) { DBGrid1CellClick(i.row()); });
   const QDate today = ReportToday();
   Picker1()->setDate(QDate(today.year(), today.month(), 1));
-  Picker2()->setDate(QDate(today.year(), today.month(), today.daysInMonth()));
+  Picker2()->setDate(toolkit::forms::MonthEndOf(today));
 }
 
 void TfSaleR::OnFirstActivation() {

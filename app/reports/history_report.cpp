@@ -6,6 +6,7 @@
 #include "platform/dataset/fields.h"
 #include "toolkit/forms/dataset_grid_model.h"
 #include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/month_end.h"
 #include "toolkit/forms/radio_group.h"
 #include "toolkit/report/picture_format.h"
 
@@ -111,7 +112,7 @@ THistoryWindow::THistoryWindow(std::unique_ptr<HistoryStore> store, HistoryBy by
   // The first and last day of this month.
   const QDate today = ReportToday();
   Picker1()->setDate(QDate(today.year(), today.month(), 1));
-  Picker2()->setDate(QDate(today.year(), today.month(), today.daysInMonth()));
+  Picker2()->setDate(toolkit::forms::MonthEndOf(today));
   {
     QSignalBlocker block(group1_);
     group1_->SetItemIndex(0);

@@ -14,6 +14,7 @@
 
 #include "app/reports/bought_sold_source.h"
 #include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/month_end.h"
 #include "toolkit/forms/radio_group.h"
 #include "toolkit/forms/thai_date_picker.h"
 #include "toolkit/forms/wait_cursor.h"
@@ -218,7 +219,7 @@ TrPro::TrPro(std::unique_ptr<toolkit::mysql::Connection> db, QWidget* parent)
   // Today's month, purchases, not filtered, by date; the reports wait for a first run.
   const QDate today = QDate::currentDate();
   from_picker_->setDate(QDate(today.year(), today.month(), 1));
-  to_picker_->setDate(QDate(today.year(), today.month(), today.daysInMonth()));
+  to_picker_->setDate(toolkit::forms::MonthEndOf(today));
   updating_ = true;
   side_group_->SetItemIndex(0);
   filter_group_->SetItemIndex(1);
@@ -354,8 +355,7 @@ void TrPro::RadioGroup3Click() {
 }
 
 void TrPro::Picker1CloseUp() {
-  const QDate from = from_picker_->date();
-  to_picker_->setDate(QDate(from.year(), from.month(), from.daysInMonth()));
+  toolkit::forms::ProposeMonthEnd(*from_picker_, *to_picker_);
 }
 
 void TrPro::Button2Click() { toolkit::report::ShowPreview(MakeReport(false, true), this); }

@@ -17,6 +17,7 @@
 #include "toolkit/forms/dataset_grid_model.h"
 #include "toolkit/forms/dialogs.h"
 #include "toolkit/forms/error_boundary.h"
+#include "toolkit/forms/month_end.h"
 #include "toolkit/forms/wait_cursor.h"
 #include "toolkit/report/picture_format.h"
 #include "toolkit/report/report_preview.h"
@@ -237,8 +238,7 @@ void TReportWindow::OnCloseUp(ThaiDatePicker* picker, std::function<void()> hand
 }
 
 void TReportWindow::ToDateAtMonthEnd() {
-  const QDate from = picker1_->date();
-  picker2_->setDate(QDate(from.year(), from.month(), from.daysInMonth()));
+  toolkit::forms::ProposeMonthEnd(*picker1_, *picker2_);
 }
 
 QLabel* TReportWindow::AddTotal(const QString& caption, const char* caption_name,

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <vector>
 
+#include "toolkit/forms/month_end.h"
+
 
 namespace app::reports {
 
@@ -66,7 +68,7 @@ void TrStock_Card::DBGrid1CellClick(int row) {
 void TrStock_Card::OnFirstActivation() {
   const QDate today = ReportToday();
   Picker1()->setDate(QDate(today.year(), today.month(), 1));
-  Picker2()->setDate(QDate(today.year(), today.month(), today.daysInMonth()));
+  Picker2()->setDate(toolkit::forms::MonthEndOf(today));
   combo_box1_->clear();
   combo_box1_->addItem(QString());
   Guarded([this] {
