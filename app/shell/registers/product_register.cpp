@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "app/shell/registers/register_support.h"
@@ -219,16 +220,19 @@ TRef_Part_Sql::TRef_Part_Sql(std::unique_ptr<RegisterStore> store, QWidget* pare
   search_text_edit_->setObjectName("Edit5");
   search_text_edit_->setMaxLength(40);
   connect(search_text_edit_, &QLineEdit::returnPressed, this, &TRef_Part_Sql::SearchOkClick);
+  search_choice_ = std::make_unique<registers::SearchChoice>(search_text_edit_);
   panel->addWidget(search_text_edit_);
   search_grid_ = registers::MakeView(search_panel_, "DBGrid4");
   search_model_ = new registers::RowTableModel(search_grid_);
   search_grid_->setModel(search_model_);
   connect(search_grid_, &QTableView::clicked, this,
           [this](const QModelIndex& index) { SearchRowClick(index.row()); });
-  // Moving in the grid (the arrows, Page Down, a click) moves the register with it.
+  // Moving in the grid (the arrows, Page Down, a click) moves the register with it and
+  // chooses the product, as a click does. The grid following the product in view is no step.
   connect(search_grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
-            if (current.isValid() && current.row() != editor_.Current()) GoTo(current.row());
+            if (current.isValid() && current.row() != editor_.Current())
+              SearchRowClick(current.row());
           });
   panel->addWidget(search_grid_, 1);
   auto* ok = new QPushButton(U("ตกลง"), search_panel_);
@@ -488,6 +492,7 @@ void TRef_Part_Sql::SearchOpenClick() {
   search_by_->SetItemIndex(0);
   ShowSearchRows();
   search_text_edit_->clear();
+  search_choice_->Forget();
   search_text_edit_->setFocus();
 }
 
@@ -495,15 +500,22 @@ void TRef_Part_Sql::SearchRowClick(int row) {
   // The press has moved the register already; an open entry stays on its own product.
   if (row < 0 || row >= RowCount() || State() != EditState::Browsing) return;
   if (row != editor_.Current()) GoTo(row);
-  search_text_edit_->setText(
-      Q(ValueOf(editor_.Rows()[row], search_by_->ItemIndex() == 1 ? "PRO_NAME" : "PRO_NO")));
+  const Row& chosen = editor_.Rows()[row];
+  search_choice_->Choose(ValueOf(chosen, search_by_->ItemIndex() == 1 ? "PRO_NAME" : "PRO_NO"),
+                         ValueOf(chosen, "PRO_NO"));
 }
 
 void TRef_Part_Sql::SearchOkClick() {
-  // No text: the register stays where the grid took it (a name's start of nothing would
-  // find the first product).
+  // The product chosen in the grid is taken by its code: another product's name may begin
+  // with the same text, or be the same. A text typed after is looked for; no text, nothing
+  // (a name's start of nothing would find the first product).
   const std::string text = search_text_edit_->text().toStdString();
-  if (!text.empty() && editor_.Locate(text, search_by_->ItemIndex() == 1)) GoTo(editor_.Current());
+  bool found = false;
+  if (const std::optional<std::string>& code = search_choice_->Code())
+    found = editor_.Locate(*code, false);
+  else if (!text.empty())
+    found = editor_.Locate(text, search_by_->ItemIndex() == 1);
+  if (found) GoTo(editor_.Current());
   ShowSearchPanel(false);
 }
 

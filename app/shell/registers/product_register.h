@@ -34,7 +34,8 @@ namespace app::shell {
 
 namespace registers {
 class RowTableModel;
-}
+class SearchChoice;
+}  // namespace registers
 
 // What the product register needs of the barcode part of the program, which stands beside
 // the shell rather than below it: the program installs these at start-up (app/program), and
@@ -69,8 +70,10 @@ class TRef_Part_Sql : public QWidget {
   void CancelClick();   // SpeedButton6
   void SaveClick();     // SpeedButton8
   void SearchOpenClick();  // SpeedButton5
-  void SearchOkClick();    // SpeedButton12, Enter in Edit5
-  void SearchRowClick(int row);  // a click on a row of the search grid
+  // SpeedButton12, Enter in Edit5: to the product chosen last in the grid, or to the text
+  // typed after it.
+  void SearchOkClick();
+  void SearchRowClick(int row);  // a click on a row of the search grid, or the arrows
   void Ean13LabelsClick();  // Button1
   void OtherLabelsClick();  // Button2
   void CodeEnter();  // Enter in the code field
@@ -130,6 +133,7 @@ class TRef_Part_Sql : public QWidget {
   QLineEdit* search_text_edit_ = nullptr;
   QTableView* search_grid_ = nullptr;
   registers::RowTableModel* search_model_ = nullptr;
+  std::unique_ptr<registers::SearchChoice> search_choice_;
 };
 
 }  // namespace app::shell

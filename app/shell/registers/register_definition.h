@@ -45,7 +45,8 @@ struct RegisterDefinition {
   // The search list is the register's own, in the chosen key's order (the customer's):
   // Enter in the search text finds in it and waits on "กลับ", which takes the register
   // there. Otherwise the grid shows the register's list itself, in code order, a click on
-  // a row takes the register there, and Enter takes it there at once and closes the panel.
+  // a row or the arrows take the register there, and Enter takes it there at once and
+  // closes the panel.
   bool search_list_first = false;
   // While browsing, a memo entered hands the focus to this column's field (none: memos
   // keep it).

@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -44,6 +45,16 @@ void SetCurrentRow(QTableView* view, int row) {
   view->selectionModel()->setCurrentIndex(
       index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   view->scrollTo(index);
+}
+
+SearchChoice::SearchChoice(QLineEdit* text) : text_(text) {
+  // textEdited comes only from the person's typing, never from setText.
+  QObject::connect(text, &QLineEdit::textEdited, text, [this] { Forget(); });
+}
+
+void SearchChoice::Choose(const std::string& value, const std::string& code) {
+  text_->setText(QString::fromStdString(value));
+  code_ = code;
 }
 
 void CloseUpComboBox::hidePopup() {

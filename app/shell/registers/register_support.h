@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "app/shell/shell_data.h"
 
 class QBoxLayout;
+class QLineEdit;
 class QTableView;
 class QTableWidget;
 class QWidget;
@@ -34,6 +36,26 @@ QTableView* MakeView(QWidget* parent, const char* name);
 // Makes row the view's current row, selected, fetching the model's rows up to it first; an
 // empty view keeps no current row.
 void SetCurrentRow(QTableView* view, int row);
+
+// The row a search panel's text was taken from. A row chosen in the list (clicked, reached
+// by the arrows, found by Enter) writes its value into the text and is remembered by its
+// code: the panel's OK takes that row, never the first whose name or telephone begins with
+// the text, which may be a twin's or a longer one's. Typing in the text forgets the row; the
+// text is then looked for.
+class SearchChoice {
+ public:
+  explicit SearchChoice(QLineEdit* text);
+  SearchChoice(const SearchChoice&) = delete;
+  SearchChoice& operator=(const SearchChoice&) = delete;
+  void Choose(const std::string& value, const std::string& code);
+  void Forget() { code_.reset(); }
+  // The code of the row whose value the text holds; none once the text was typed.
+  const std::optional<std::string>& Code() const { return code_; }
+
+ private:
+  QLineEdit* text_;
+  std::optional<std::string> code_;
+};
 
 // A drop-down list that says when its open list closes, however it closes (an entry
 // chosen by Enter or a click, Escape, Alt+Up, a click outside): the entry windows move on

@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,6 +14,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 #include "app/schema/column_widths.h"
 #include "app/shell/registers/register_support.h"
@@ -217,12 +219,23 @@ TRegisterWindow::TRegisterWindow(const RegisterDefinition& definition,
   search_text_edit_ = new QLineEdit(search_panel_);
   search_text_edit_->setObjectName("Edit101");
   connect(search_text_edit_, &QLineEdit::returnPressed, this, &TRegisterWindow::Edit101KeyPress);
+  search_choice_ = std::make_unique<registers::SearchChoice>(search_text_edit_);
   panel->addWidget(search_text_edit_);
   search_grid_ = registers::MakeView(search_panel_, "DBGrid1");
   search_model_ = new registers::RowTableModel(search_grid_);
   search_grid_->setModel(search_model_);
   connect(search_grid_, &QTableView::clicked, this,
           [this](const QModelIndex& index) { SearchRowClick(index.row()); });
+  // The register's own list: moving in the grid (the arrows, Page Down) moves the register
+  // as a click does. The grid set on the row in view (the list read anew) is no step.
+  if (!definition.search_list_first)
+    connect(search_grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+              if (current.isValid() && current.row() < search_list_.Count() &&
+                  ValueOf(search_list_.rows[current.row()], definition_.key) !=
+                      ValueOf(CurrentRow(), definition_.key))
+                SearchRowClick(current.row());
+            });
   panel->addWidget(search_grid_, 1);
   search_back_button_ = new QPushButton(
       U(definition.pick_mode && definition.phone_search ? "กลับ" : "ตกลง"), search_panel_);
@@ -538,6 +551,7 @@ void TRegisterWindow::SearchOpenClick() {
 }
 
 void TRegisterWindow::RebuildSearchList() {
+  search_choice_->Forget();
   const int item = std::max(0, search_by_->ItemIndex());
   search_model_->SetRows(nullptr, {}, {});
   search_list_.rows.clear();
@@ -571,12 +585,11 @@ void TRegisterWindow::SearchRowClick(int row) {
   if (row < 0 || row >= search_list_.Count()) return;
   int item = std::max(0, search_by_->ItemIndex());
   const Row& clicked = search_list_.rows[row];
-  search_text_edit_->setText(Q(ValueOf(clicked, definition_.search[item].first)));
+  const std::string code = ValueOf(clicked, definition_.key);
+  search_choice_->Choose(ValueOf(clicked, definition_.search[item].first), code);
   // A row of the register's own list is a step of the register: to that row, found by its
   // code (nothing while an entry is open).
-  if (!definition_.search_list_first &&
-      editor_.Locate(definition_.search[0].first, ValueOf(clicked, definition_.search[0].first),
-                     false))
+  if (!definition_.search_list_first && editor_.Locate(definition_.key, code, false))
     GoTo(editor_.Current());
 }
 
@@ -593,17 +606,38 @@ void TRegisterWindow::Edit101KeyPress() {
   const int found = search_list_.Find(column, search_text_edit_->text().toStdString(), item != 0);
   if (found >= 0) registers::SetCurrentRow(search_grid_, found);
   const int at = search_grid_->currentIndex().row();
-  search_text_edit_->setText(
-      at >= 0 && at < search_list_.Count() ? Q(ValueOf(search_list_.rows[at], column)) : QString());
+  if (at >= 0 && at < search_list_.Count())
+    search_choice_->Choose(ValueOf(search_list_.rows[at], column),
+                           ValueOf(search_list_.rows[at], definition_.key));
+  else
+    search_text_edit_->clear();
   search_back_button_->setFocus();
 }
 
 void TRegisterWindow::SearchEnter() {
-  int item = std::max(0, search_by_->ItemIndex());
-  // Locate finds nothing while an entry is open: the entry stays on its row, with its buttons.
-  if (editor_.Locate(definition_.search[item].first, search_text_edit_->text().toStdString(),
-                     item != 0))
-    GoTo(editor_.Current());
+  const int item = std::max(0, search_by_->ItemIndex());
+  const std::string text = search_text_edit_->text().toStdString();
+  // The row chosen in the list is taken by its code: another row's name or telephone may
+  // begin with the same text, or be the same. A text typed is looked for; no text, nothing
+  // (the start of nothing would find the first row). Locate finds nothing while an entry is
+  // open: the entry stays on its row, with its buttons.
+  bool found = false;
+  if (const std::optional<std::string> code = search_choice_->Code()) {
+    found = editor_.Locate(definition_.key, *code, false);
+    // The customer's search list is read after the register's: a row added at another
+    // workstation since stands only in the list. The register is read again for it; gone
+    // meanwhile, that is said, and the row in view does not pass for it.
+    if (!found && State() == EditState::Browsing && Guarded([this] { editor_.Reload(); })) {
+      found = editor_.Locate(definition_.key, *code, false);
+      if (!found) {
+        GoTo(editor_.Current());
+        Ui().Message(U(kNotFoundMessage));
+      }
+    }
+  } else if (!text.empty()) {
+    found = editor_.Locate(definition_.search[item].first, text, item != 0);
+  }
+  if (found) GoTo(editor_.Current());
   SetButtons(State() != EditState::Browsing);
   ShowSearchPanel(false);
 }

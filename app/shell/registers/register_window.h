@@ -41,7 +41,8 @@ namespace app::shell {
 
 namespace registers {
 class RowTableModel;
-}
+class SearchChoice;
+}  // namespace registers
 
 // The address envelope: A4 portrait, 10 mm margins, one band.
 std::unique_ptr<toolkit::report::Report> MakeEnvelope(const EnvelopeText& text);
@@ -93,7 +94,10 @@ class TRegisterWindow : public QWidget {
   // Enter in the search text: the customer's finds the text in the search list, shows the
   // row found there and waits on "กลับ"; the others' run SearchEnter.
   void Edit101KeyPress();
-  void SearchEnter();  // "กลับ" or OK: the register to the text, the panel closed
+  // "กลับ" or OK: the register to the row chosen in the list, or to the text typed; the
+  // panel closed.
+  void SearchEnter();
+  // A row of the list clicked (or, the supplier's and salesperson's, reached by the arrows).
   void SearchRowClick(int row);
 
   // Runs the code check; true (after the message) when the code is taken.
@@ -161,6 +165,7 @@ class TRegisterWindow : public QWidget {
   QTableView* search_grid_ = nullptr;
   QPushButton* search_back_button_ = nullptr;  // "กลับ" or OK
   registers::RowTableModel* search_model_ = nullptr;
+  std::unique_ptr<registers::SearchChoice> search_choice_;
   // The search list; its current row is the grid's.
   registers::RowList search_list_;
 };

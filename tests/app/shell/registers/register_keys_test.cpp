@@ -23,6 +23,7 @@
 #include "app/shell/registers/product_register.h"
 #include "app/shell/sql_connection.h"
 #include "tests/app/shell/registers/registers_fixture.h"
+#include "tests/support/input_events.h"
 #include "toolkit/forms/navigator.h"
 
 namespace app::shell {
@@ -90,6 +91,29 @@ class RegisterKeysTest : public RegistersTest {
     EXPECT_FALSE(box->view()->isVisible()) << "the list is closed";
   }
   void Insert(const std::string& sql) { SqlConnection(file).Exec(sql); }
+  // A click on the grid's row whose first column holds code, as a person clicks it.
+  static void ClickRowOf(QWidget* w, const char* grid_name, const char* code) {
+    auto* grid = w->findChild<QTableView*>(grid_name);
+    ASSERT_NE(grid, nullptr) << grid_name;
+    for (int row = 0; row < grid->model()->rowCount(); ++row) {
+      const QModelIndex index = grid->model()->index(row, 1);
+      if (grid->model()->index(row, 0).data().toString() != Utf(code)) continue;
+      grid->scrollTo(index);
+      vel_testing::SendClick(grid->viewport(), grid->visualRect(index).center());
+      QApplication::processEvents();
+      return;
+    }
+    ADD_FAILURE() << "no row " << code << " in " << grid_name;
+  }
+  static void ClickButton(QWidget* w, const char* name) {
+    auto* button = w->findChild<QPushButton*>(name);
+    ASSERT_NE(button, nullptr) << name;
+    vel_testing::SendClick(button, button->rect().center());
+    QApplication::processEvents();
+  }
+  static void ChooseItem(QWidget* w, const char* item) {
+    w->findChild<QWidget*>("RadioGroup1")->findChild<QAbstractButton*>(item)->click();
+  }
 };
 
 // Enter in the customer's search text finds in the search list, in the chosen key's order,
@@ -182,6 +206,166 @@ TEST_F(RegisterKeysTest, TheSupplierAndSalespersonSearchGridMovesTheRegister) {
     }
     EXPECT_EQ(w->CurrentRow()[code], "S001") << "the first row in code order";
     EXPECT_EQ(Text(w, "Edit101"), "AB Zed");
+    w->close();
+  }
+}
+
+// The customer's "กลับ" takes the row chosen in the search list by its code, and the pick
+// hands that customer back: never the first in code order whose name or telephone begins
+// with the text, a twin's or a longer one's. A text typed after the choice is looked for.
+TEST_F(RegisterKeysTest, TheCustomerSearchTakesTheRowChosenInTheList) {
+  for (const char* values :
+       {"('C001', 'AA Yes Two', '0299')", "('C002', 'AA Yes', '029')", "('C003', 'สมชาย', '021')",
+        "('C004', 'สมชาย', '022')", "('C005', 'Zed', '099')"})
+    Insert(std::string("INSERT INTO customer (CUST_NO, CUST_NAME, CUST_TEL) VALUES ") + values);
+  const struct {
+    const char* name;
+    const char* item;
+    std::function<void(QWidget*)> choose;
+    const char* code;  // the register after "กลับ", and the customer handed back
+  } cases[] = {
+      {"a twin's name clicked", "item1", [](QWidget* w) { ClickRowOf(w, "DBGrid1", "C004"); },
+       "C004"},
+      {"found by Enter: the first in name order", "item1",
+       [](QWidget*) {
+         Typed("AA Yes");
+         Enter();
+       },
+       "C002"},
+      {"a telephone clicked that begins another's", "item2",
+       [](QWidget* w) { ClickRowOf(w, "DBGrid1", "C002"); }, "C002"},
+      {"a text typed after the click is looked for", "item1",
+       [this](QWidget* w) {
+         ClickRowOf(w, "DBGrid1", "C002");
+         FocusOn(w, "Edit101");
+         Typed(" T");
+       },
+       "C001"},
+      {"added elsewhere after the register was read: read again for it", "item1",
+       [this](QWidget* w) {
+         Insert("INSERT INTO customer (CUST_NO, CUST_NAME, CUST_TEL) VALUES ('C006', 'AA', '0')");
+         ChooseItem(w, "item0");  // the list read anew
+         ClickRowOf(w, "DBGrid1", "C006");
+       },
+       "C006"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget sale;
+    std::string handed;
+    auto* w = OpenActive<TRef_Cust_Sql>();
+    w->SetPickTarget(&sale, [&](const Row& row) { handed = registers::ValueOf(row, "CUST_NO"); });
+    w->GoTo(4);
+    ClickButton(w, "BitBtn1");
+    ChooseItem(w, c.item);
+    c.choose(w);
+    ClickButton(w, "Button4");
+    EXPECT_EQ(w->CurrentRow()["CUST_NO"], c.code);
+    EXPECT_EQ(Text(w, "DBEdit1"), c.code);
+    ClickButton(w, "SpeedButton2");  // "กลับ / ใช้ข้อมูลนี้"
+    EXPECT_EQ(handed, c.code);
+  }
+}
+
+// The supplier's and the salesperson's grid is the register's list: the arrows move the
+// register as a click does, and OK takes the row chosen by its code, or stays on the row in
+// view with no text. A text typed after the choice is looked for.
+TEST_F(RegisterKeysTest, TheSupplierAndSalespersonSearchTakesTheRowChosen) {
+  const struct {
+    const char* name;
+    int from;  // the row in view when the panel opens
+    std::function<void(QWidget*)> choose;
+    const char* code;
+  } cases[] = {
+      {"a twin clicked", 3, [](QWidget* w) { ClickRowOf(w, "DBGrid1", "S003"); }, "S003"},
+      {"the arrows", 0,
+       [this](QWidget* w) {
+         FocusOn(w, "DBGrid1");
+         Key(Qt::Key_Down);
+         EXPECT_EQ(Text(w, "DBEdit1"), "S002") << "the register follows the grid";
+         EXPECT_EQ(Text(w, "Edit101"), "Other");
+         Key(Qt::Key_Down);
+       },
+       "S003"},
+      {"no text", 1, [](QWidget*) {}, "S002"},
+      {"a text typed after the click is looked for", 3,
+       [this](QWidget* w) {
+         ClickRowOf(w, "DBGrid1", "S003");
+         FocusOn(w, "Edit101");
+         Key(Qt::Key_A, Qt::ControlModifier);
+         Typed("Oth");
+       },
+       "S002"},
+  };
+  for (const char* table : {"supply", "sale"}) {
+    const bool sale = std::string(table) == "sale";
+    for (const char* values :
+         {"('S001', 'Maker')", "('S002', 'Other')", "('S003', 'Maker')", "('S004', 'Zed')"})
+      Insert(std::string("INSERT INTO ") + table +
+             (sale ? " (SALE_NO, SALE_NAME) VALUES " : " (CUST_NO, CUST_NAME) VALUES ") + values);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(table) + ": " + c.name);
+      TRegisterWindow* w = sale ? static_cast<TRegisterWindow*>(OpenActive<TRef_Sale_Sql>())
+                                : OpenActive<TRef_Supply_Sql>();
+      w->GoTo(c.from);
+      ClickButton(w, "BitBtn1");
+      c.choose(w);
+      ClickButton(w, "BitBtn4");
+      EXPECT_FALSE(w->findChild<QWidget*>("Panel3")->isVisible());
+      EXPECT_EQ(w->CurrentRow()[sale ? "SALE_NO" : "CUST_NO"], c.code);
+      EXPECT_EQ(Text(w, "DBEdit1"), c.code);
+      w->close();
+    }
+  }
+}
+
+// The product register's "ตกลง" takes the product chosen last in the grid, by a click or
+// the arrows, whatever was typed before; a name clicked that begins another's is that
+// product. A text typed after the choice is looked for.
+TEST_F(RegisterKeysTest, TheProductSearchTakesTheProductChosenLast) {
+  for (const char* product : {"'P1', 'Pen Blue'", "'P2', 'Pen'", "'P3', 'Ink'", "'P4', 'Zed'"})
+    Insert(std::string("INSERT INTO product (PRO_NO, PRO_NAME, TAX_RATE, CUT_STOCK) VALUES (") +
+           product + ", 7, '1')");
+  const struct {
+    const char* name;
+    int from;
+    std::function<void(QWidget*)> choose;
+    const char* code;
+  } cases[] = {
+      {"a code typed, then the arrows", 0,
+       [this](QWidget* w) {
+         Typed("P1");
+         FocusOn(w, "DBGrid4");
+         Key(Qt::Key_Down);
+         Key(Qt::Key_Down);
+         EXPECT_EQ(Text(w, "Edit5"), "P3") << "the arrows write the product as a click";
+       },
+       "P3"},
+      {"a name clicked that begins another's", 3,
+       [](QWidget* w) {
+         ChooseItem(w, "item1");
+         ClickRowOf(w, "DBGrid4", "P2");
+       },
+       "P2"},
+      {"a text typed after the click is looked for", 3,
+       [this](QWidget* w) {
+         ChooseItem(w, "item1");
+         ClickRowOf(w, "DBGrid4", "P2");
+         FocusOn(w, "Edit5");
+         Typed(" B");
+       },
+       "P1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* w = OpenActive<TRef_Part_Sql>();
+    w->GoTo(c.from);
+    ClickButton(w, "SpeedButton5");
+    c.choose(w);
+    ClickButton(w, "SpeedButton12");
+    EXPECT_FALSE(w->findChild<QWidget*>("Panel3")->isVisible());
+    EXPECT_EQ(w->CurrentRow()["PRO_NO"], c.code);
+    EXPECT_EQ(Text(w, "DBEdit6"), c.code);
     w->close();
   }
 }
