@@ -177,6 +177,19 @@ TEST_P(ThaiCalendarTest, TheYearBoxTakesABuddhistYear) {
   EXPECT_FALSE(calendar->window()->isVisible());
   EXPECT_EQ(picker.date(), QDate(2025, 12, 10));
   EXPECT_EQ(told, (std::vector<std::string>{"closeup 10/12/2568"}));
+
+  // Opened again on a date far from today, it shows that date's month; Escape in the year
+  // box closes it with the date kept.
+  told.clear();
+  picker.setDate(QDate(2008, 8, 1));
+  OpenCalendar(picker);
+  ASSERT_TRUE(calendar->window()->isVisible());
+  ExpectShown(calendar, "สิงหาคม", "2551", "2008");
+  year->setFocus();
+  vel_testing::SendKey(year, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(calendar->window()->isVisible());
+  EXPECT_EQ(told, (std::vector<std::string>{"closeup 01/08/2551"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(MachineLocales, ThaiCalendarTest,
