@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -33,23 +34,35 @@ struct MachineLocale {
 
 void PrintTo(const MachineLocale& l, std::ostream* os) { *os << l.name; }
 
-// The machine's language as Qt takes it for every widget made after it is set; put back
-// after each test.
+// The machine's language as Qt takes it for every widget made after it is set (the picker
+// on 16/12/2569 is made after it), put back after each test; `told_` holds what the
+// picker said when its calendar closed, with the date it then held.
 class ThaiCalendarTest : public ::testing::TestWithParam<MachineLocale> {
  protected:
-  void SetUp() override { QLocale::setDefault(GetParam().locale); }
-  void TearDown() override { QLocale::setDefault(saved_); }
+  void SetUp() override {
+    QLocale::setDefault(GetParam().locale);
+    picker_ = std::make_unique<ThaiDatePicker>(QDate(2026, 12, 16));
+    QObject::connect(picker_.get(), &ThaiDatePicker::CloseUp,
+                     [this] { told_.push_back("closeup " + picker_->ThaiText()); });
+  }
+  void TearDown() override {
+    picker_.reset();
+    QLocale::setDefault(saved_);
+  }
 
   // Opens the picker's calendar as a person does, with Alt+Down in the field.
-  static QCalendarWidget* OpenCalendar(ThaiDatePicker& picker) {
-    picker.show();
-    QApplication::setActiveWindow(&picker);
-    picker.setFocus();
+  QCalendarWidget* OpenCalendar() {
+    picker_->show();
+    QApplication::setActiveWindow(picker_.get());
+    picker_->setFocus();
     QApplication::processEvents();
-    vel_testing::SendKey(&picker, Qt::Key_Down, {}, Qt::AltModifier);
+    vel_testing::SendKey(picker_.get(), Qt::Key_Down, {}, Qt::AltModifier);
     QApplication::processEvents();
-    return picker.calendarWidget();
+    return picker_->calendarWidget();
   }
+
+  std::unique_ptr<ThaiDatePicker> picker_;
+  std::vector<std::string> told_;
 
  private:
   QLocale saved_;
@@ -108,11 +121,7 @@ QPoint DayCell(QCalendarWidget* calendar, int day) {
 }
 
 TEST_P(ThaiCalendarTest, ShowsThaiNamesAndTheBuddhistYearAsItMoves) {
-  ThaiDatePicker picker(QDate(2026, 12, 16));
-  std::vector<std::string> told;
-  QObject::connect(&picker, &ThaiDatePicker::CloseUp,
-                   [&] { told.push_back("closeup " + picker.ThaiText()); });
-  QCalendarWidget* calendar = OpenCalendar(picker);
+  QCalendarWidget* calendar = OpenCalendar();
   ASSERT_TRUE(calendar->window()->isVisible());
   ExpectShown(calendar, "ธันวาคม", "2569", "2026");
   const QStringList names = DayNames(calendar);
@@ -143,16 +152,12 @@ TEST_P(ThaiCalendarTest, ShowsThaiNamesAndTheBuddhistYearAsItMoves) {
   vel_testing::SendKey(days, Qt::Key_Return, "\r");
   QApplication::processEvents();
   EXPECT_FALSE(calendar->window()->isVisible());
-  EXPECT_EQ(picker.date(), QDate(2026, 12, 17));
-  EXPECT_EQ(told, (std::vector<std::string>{"closeup 17/12/2569"}));
+  EXPECT_EQ(picker_->date(), QDate(2026, 12, 17));
+  EXPECT_EQ(told_, (std::vector<std::string>{"closeup 17/12/2569"}));
 }
 
 TEST_P(ThaiCalendarTest, TheYearBoxTakesABuddhistYear) {
-  ThaiDatePicker picker(QDate(2026, 12, 16));
-  std::vector<std::string> told;
-  QObject::connect(&picker, &ThaiDatePicker::CloseUp,
-                   [&] { told.push_back("closeup " + picker.ThaiText()); });
-  QCalendarWidget* calendar = OpenCalendar(picker);
+  QCalendarWidget* calendar = OpenCalendar();
   ASSERT_TRUE(calendar->window()->isVisible());
   auto* year = calendar->findChild<QSpinBox*>("YearBox");
   ASSERT_NE(year, nullptr);
@@ -175,21 +180,21 @@ TEST_P(ThaiCalendarTest, TheYearBoxTakesABuddhistYear) {
   SendClick(days->viewport(), tenth);
   QApplication::processEvents();
   EXPECT_FALSE(calendar->window()->isVisible());
-  EXPECT_EQ(picker.date(), QDate(2025, 12, 10));
-  EXPECT_EQ(told, (std::vector<std::string>{"closeup 10/12/2568"}));
+  EXPECT_EQ(picker_->date(), QDate(2025, 12, 10));
+  EXPECT_EQ(told_, (std::vector<std::string>{"closeup 10/12/2568"}));
 
   // Opened again on a date far from today, it shows that date's month; Escape in the year
   // box closes it with the date kept.
-  told.clear();
-  picker.setDate(QDate(2008, 8, 1));
-  OpenCalendar(picker);
+  told_.clear();
+  picker_->setDate(QDate(2008, 8, 1));
+  OpenCalendar();
   ASSERT_TRUE(calendar->window()->isVisible());
   ExpectShown(calendar, "สิงหาคม", "2551", "2008");
   year->setFocus();
   vel_testing::SendKey(year, Qt::Key_Escape);
   QApplication::processEvents();
   EXPECT_FALSE(calendar->window()->isVisible());
-  EXPECT_EQ(told, (std::vector<std::string>{"closeup 01/08/2551"}));
+  EXPECT_EQ(told_, (std::vector<std::string>{"closeup 01/08/2551"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(MachineLocales, ThaiCalendarTest,
