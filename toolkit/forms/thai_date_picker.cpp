@@ -15,6 +15,7 @@
 
 #include "platform/text/thai_date.h"
 #include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/thai_calendar.h"
 
 namespace toolkit::forms {
 
@@ -73,6 +74,9 @@ QDate ThaiDatePicker::ParseTyped(const QString& text) {
 ThaiDatePicker::ThaiDatePicker(QDate start, QWidget* parent) : QDateEdit(parent) {
   setDisplayFormat("dd/MM/yyyy");
   setCalendarPopup(true);
+  // Thai names and the Buddhist year in the calendar, as in the field; set before the popup
+  // is taken below, since the popup holds whichever calendar the picker has.
+  setCalendarWidget(new ThaiCalendar);
   setDate(start);
   lineEdit()->installEventFilter(this);
   // The calendar lives in a popup of its own, made once here; the popup hides after the

@@ -10,6 +10,9 @@
 // rule for a typed date, platform/text/thai_date.h) is refused with a message and the
 // picker keeps the date it had: it is never changed into another date.
 //
+// The drop-down calendar (ThaiCalendar) names months and days in Thai and shows and takes
+// the Buddhist year, whatever the machine's language.
+//
 // Windows react to the drop-down calendar closing (CloseUp) and to clicks in the field, as
 // they do to Enter or to the field being left.
 #include <QDate>
