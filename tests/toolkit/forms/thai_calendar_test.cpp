@@ -132,7 +132,17 @@ TEST_P(ThaiCalendarTest, ShowsThaiNamesAndTheBuddhistYearAsItMoves) {
   auto* next = calendar->findChild<QToolButton*>("NextMonth");
   auto* previous = calendar->findChild<QToolButton*>("PreviousMonth");
   auto* months = calendar->findChild<QComboBox*>("MonthList");
-  ASSERT_TRUE(next && previous && months);
+  auto* year = calendar->findChild<QSpinBox*>("YearBox");
+  ASSERT_TRUE(next && previous && months && year);
+  // The bar stands over the days, inside the calendar, covering none of them.
+  auto* day_view = calendar->findChild<QTableView*>();
+  const QRect days_at(day_view->mapTo(calendar, QPoint()), day_view->size());
+  for (QWidget* control : std::vector<QWidget*>{previous, months, year, next}) {
+    const QRect at(control->mapTo(calendar, QPoint()), control->size());
+    EXPECT_TRUE(control->isVisible()) << control->objectName().toStdString();
+    EXPECT_TRUE(calendar->rect().contains(at)) << control->objectName().toStdString();
+    EXPECT_LE(at.bottom(), days_at.top()) << control->objectName().toStdString();
+  }
   SendClick(next, next->rect().center());
   EXPECT_EQ(calendar->yearShown(), 2027);
   EXPECT_EQ(calendar->monthShown(), 1);
