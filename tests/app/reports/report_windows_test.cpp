@@ -557,11 +557,12 @@ TEST_F(ReportWindowsTest, HistoryOfOneProductChosenByName) {
   EXPECT_FALSE(w.findChild<QLabel*>("Label5")->isVisible());
   EXPECT_TRUE(w.ReportButton()->isEnabled());
   EXPECT_EQ(w.windowTitle(), QString::fromUtf8(" ประวัติการขาย (โดยชื่อสินค้า"));
-  // The report's subtitle reads the pickers when it is built.
+  // The report's subtitle states the period the rows were read for: a to-date set since
+  // reads nothing.
   w.Picker2()->setDate(QDate(2009, 1, 15));
   const QString dump = w.BuildReport(1).Dump();
   EXPECT_EQ(DumpText(dump, "QRLabel7"),
-            QString::fromUtf8(" ประวัติการขาย ระหว่างวันที่ 01/12/2551 ถึงวันที่ 15/01/2552"));
+            QString::fromUtf8(" ประวัติการขาย ระหว่างวันที่ 01/12/2551 ถึงวันที่ 31/01/2552"));
   EXPECT_EQ(DumpText(dump, "QRLabel18"), Sum(amount));
   EXPECT_TRUE(dump.contains("SALE2000002"));
   EXPECT_TRUE(ui_->Messages().isEmpty()) << ui_->Messages().join("|").toStdString();
