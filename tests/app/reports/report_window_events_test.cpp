@@ -27,6 +27,7 @@
 #include "app/reports/report_dates.h"
 #include "app/reports/sales_lines_filtered.h"
 #include "app/reports/stock_card.h"
+#include "tests/app/reports/dump_text.h"
 #include "tests/app/reports/fixture_shop_suite.h"
 #include "tests/support/input_events.h"
 #include "toolkit/chart/bar_chart.h"
@@ -37,6 +38,7 @@ namespace app::reports {
 namespace {
 
 using testing::Documents;
+using testing::DumpText;
 using testing::FixtureDocument;
 
 void SendKeyTo(QWidget* target, int key, const QString& text = {},
@@ -104,16 +106,6 @@ void TypeDate(ThaiDatePicker* picker, const char* digits) {
 void LeaveByTab(ThaiDatePicker* picker) {
   for (int i = 0; i < 4 && picker->hasFocus(); ++i) SendKeyTo(picker, Qt::Key_Tab, "\t");
   ASSERT_FALSE(picker->hasFocus());
-}
-
-// The text of a report item as the page model's dump gives it.
-QString PrintedText(const QString& dump, const QString& item) {
-  for (const QString& line : dump.split('\n')) {
-    if (!line.startsWith("  text " + item + " ")) continue;
-    const int quote = line.indexOf('"');
-    return line.mid(quote + 1, line.size() - quote - 2);
-  }
-  return {};
 }
 
 void ClickGridRow(QTableView* grid, int row) {
@@ -389,7 +381,7 @@ TEST_F(ReportWindowEventsTest, ThePaperStatesThePeriodOfItsRows) {
     w->SpeedButton3Click();
     ChooseInCalendar(w->Picker1(), QDate(2008, 11, 1));
     ASSERT_EQ(w->Picker2()->ThaiText(), "30/11/2551");
-    EXPECT_EQ(PrintedText(w->BuildReport(1).Dump(), "QRLabel7"), QString::fromUtf8(c.subtitle));
+    EXPECT_EQ(DumpText(w->BuildReport(1).Dump(), "QRLabel7"), QString::fromUtf8(c.subtitle));
   }
 }
 
@@ -410,12 +402,12 @@ TEST_F(ReportWindowEventsTest, TheCommissionPaperStatesTheDateKindOfItsRows) {
   w.RadioGroup2()->SetItemIndex(1);  // by due date: the read fails
   ASSERT_EQ(ui_->Messages().size(), 1);
   ASSERT_EQ(ListedDocuments(w), std::set<std::string>{"SALE2000101"});
-  EXPECT_EQ(PrintedText(w.BuildReport(1).Dump(), "QRLabel7"),
+  EXPECT_EQ(DumpText(w.BuildReport(1).Dump(), "QRLabel7"),
             QString::fromUtf8("วันที่ส่งของ ตั้งแต่วันที่ 01/12/2551 ถึงวันที่  31/12/2551"));
   store.fail_with.clear();
   w.SpeedButton3Click();  // by due date, November
   ASSERT_EQ(ListedDocuments(w), std::set<std::string>{"SALE2000102"});
-  EXPECT_EQ(PrintedText(w.BuildReport(1).Dump(), "QRLabel7"),
+  EXPECT_EQ(DumpText(w.BuildReport(1).Dump(), "QRLabel7"),
             QString::fromUtf8("วันที่ครบชำระ ตั้งแต่วันที่ 01/11/2551 ถึงวันที่  30/11/2551"));
 }
 

@@ -46,8 +46,9 @@
 #include "toolkit/report/picture_format.h"
 #include "toolkit/report/report_preview.h"
 #include "platform/text/cp874.h"
-#include "tests/support/input_events.h"
+#include "tests/app/reports/dump_text.h"
 #include "tests/app/reports/fixture_shop.h"
+#include "tests/support/input_events.h"
 
 namespace app::reports {
 namespace {
@@ -519,15 +520,7 @@ QString Sum(double v) {
   return QString::fromStdString(toolkit::report::FormatNumberPicture("##,###,##0.00", v));
 }
 
-// The text of a named element of a page model dump ("" when there is none).
-QString DumpText(const QString& dump, const QString& name) {
-  for (const QString& line : dump.split('\n')) {
-    if (!line.startsWith("  text " + name + " ")) continue;
-    const int quote = line.indexOf('"');
-    return line.mid(quote + 1, line.size() - quote - 2);
-  }
-  return {};
-}
+using testing::DumpText;
 
 // Closes the previews a handler opened and lets them go.
 void ClosePreviews() {
