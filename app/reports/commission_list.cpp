@@ -134,6 +134,8 @@ void TfSaleR::RunQuery() {
   totals_ = CommissionTotals{};
   ShowTotals();
   store_.OpenDocuments(due, one, combo_box1_->currentText().toStdString(), BeginKey(), EndKey());
+  RowsRead();
+  due_read_ = due;
   if (!one) {
     const std::vector<std::string> names = store_.SalespersonNames(due, BeginKey(), EndKey());
     QSignalBlocker block(combo_box1_);
@@ -166,12 +168,12 @@ std::unique_ptr<pr::Report> TfSaleR::MakeReport(int button) {
     t->rect = QRectF(0, 1, width, 9);
     t->alignment = Qt::AlignHCenter | Qt::AlignVCenter;
   }
-  const bool due = radio_group2_->ItemIndex() == 1;
+  // The date kind and the period the rows were read for, whatever was chosen since.
   auto& range = header.Add<pr::LabelItem>(
       "QRLabel7", QRectF(0, 11, width, 7),
-      (due ? U("วันที่ครบชำระ ตั้งแต่วันที่ ") : U("วันที่ส่งของ ตั้งแต่วันที่ ")) +
-          QString::fromStdString(Picker1()->ThaiText()) + U(" ถึงวันที่  ") +
-          QString::fromStdString(Picker2()->ThaiText()));
+      (due_read_ ? U("วันที่ครบชำระ ตั้งแต่วันที่ ") : U("วันที่ส่งของ ตั้งแต่วันที่ ")) +
+          QString::fromStdString(RowsStartText()) + U(" ถึงวันที่  ") +
+          QString::fromStdString(RowsEndText()));
   range.font = pr::ReportFont{"EucrosiaUPC", 14};
   range.alignment = Qt::AlignHCenter | Qt::AlignVCenter;
   pr::ReportBand& detail = *report->Band(pr::BandKind::Detail);

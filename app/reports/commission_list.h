@@ -62,6 +62,7 @@ class TfSaleR : public TReportWindow {
   CommissionTotals totals_;
   bool held_off_ = true;
   bool has_rows_ = false;
+  bool due_read_ = false;  // the rows were read by due date, not by delivery date
 };
 
 }  // namespace app::reports

@@ -281,6 +281,7 @@ void THistoryWindow::RunQuery() {
   const bool one = radio_group2_->ItemIndex() == 1;
   const int sort = radio_group3_->ItemIndex() < 0 ? 0 : radio_group3_->ItemIndex();
   store_.OpenHistory(by_, Purchases(), one, sort, chosen_, BeginKey(), EndKey());
+  RowsRead();
   if (Query1().IsEmpty()) toolkit::forms::Ui().Message(U(kNothingFound));
   Query1().DisableControls();
   totals_ = SumHistory(Query1());
@@ -323,9 +324,9 @@ std::unique_ptr<pr::Report> THistoryWindow::MakeReport(int button) {
     t->rect = QRectF(0, 1, width, 9);
     t->alignment = Qt::AlignHCenter | Qt::AlignVCenter;
   }
-  // The pickers as they are now, whatever the last run read.
-  const QString range = U(" ระหว่างวันที่ ") + QString::fromStdString(Picker1()->ThaiText()) +
-                        U(" ถึงวันที่ ") + QString::fromStdString(Picker2()->ThaiText());
+  // The period the rows were read for: a date chosen since the run has read nothing yet.
+  const QString range = U(" ระหว่างวันที่ ") + QString::fromStdString(RowsStartText()) +
+                        U(" ถึงวันที่ ") + QString::fromStdString(RowsEndText());
   auto& subtitle = header.Add<pr::LabelItem>(
       "QRLabel7", QRectF(0, 11, width, 7), by_ == HistoryBy::Party ? range : title + range);
   subtitle.font = pr::ReportFont{"EucrosiaUPC", 14};

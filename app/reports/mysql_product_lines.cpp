@@ -241,16 +241,15 @@ TrPro::TrPro(std::unique_ptr<toolkit::mysql::Connection> db, QWidget* parent)
           &TrPro::RadioGroup2Click);
   connect(order_group_, &toolkit::forms::RadioGroup::ItemIndexChanged, this,
           &TrPro::RadioGroup3Click);
-  // The calendar's close-up and a double click, and a date typed and taken by Enter or by
-  // leaving the field.
+  // The calendar's close-up and a double click; a date typed, or the field left, moves no
+  // other date.
   connect(from_picker_, &toolkit::forms::ThaiDatePicker::CloseUp, this, &TrPro::Picker1CloseUp);
   connect(from_picker_, &toolkit::forms::ThaiDatePicker::DoubleClicked, this,
           &TrPro::Picker1DblClick);
-  connect(from_picker_, &QDateEdit::editingFinished, this, &TrPro::Picker1CloseUp);
 }
 
 TrPro::~TrPro() {
-  // The pickers are deleted after this window's own members: the focus they give up then
+  // The pickers are deleted after this window's own members: a calendar they close then
   // must not call into a window half destroyed.
   for (QObject* picker : {static_cast<QObject*>(from_picker_), static_cast<QObject*>(to_picker_)})
     if (picker) disconnect(picker, nullptr, this, nullptr);

@@ -1,6 +1,5 @@
 #include "app/reports/report_frame.h"
 
-#include <QCalendarWidget>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -136,7 +135,7 @@ TReportWindow::TReportWindow(std::unique_ptr<ReportRows> store, const Options& o
 }
 
 TReportWindow::~TReportWindow() {
-  // Destroying the controls moves the focus out of a picker, which would reach the
+  // Destroying the controls closes a picker's open calendar, which would reach the
   // handlers of a window already gone.
   for (ThaiDatePicker* picker : {picker1_, picker2_})
     if (picker) picker->disconnect(this);
@@ -219,22 +218,13 @@ void TReportWindow::OnEnter(QWidget* edit, std::function<void()> handler) {
 }
 
 void TReportWindow::OnCloseUp(ThaiDatePicker* picker, std::function<void()> handler) {
-  // The date the handler last acted on. A date chosen in the calendar leaves the focus in
-  // the picker, and leaving it then takes the same date again: that must not run the list
-  // a second time. Enter always acts (the picker still has the focus).
-  auto acted = std::make_shared<QDate>();
-  const auto act = [this, picker, acted, handler = std::move(handler)](bool leaving) {
-    // A window closing takes the focus from its picker: that takes no date, and the store
-    // is closed by then.
-    if (closing_) return;
-    // The focus going into the picker's own calendar is no leaving: the close-up follows.
-    if (leaving && picker->calendarWidget()->window()->isVisible()) return;
-    if (leaving && !picker->hasFocus() && picker->date() == *acted) return;
-    *acted = picker->date();
-    handler();
-  };
-  connect(picker, &ThaiDatePicker::CloseUp, this, [act] { act(false); });
-  connect(picker, &QDateEdit::editingFinished, this, [act] { act(true); });
+  // Only the calendar closing acts: a date typed (Enter included) or a picker left is no
+  // choice, so it runs nothing and moves no other date, and a click elsewhere never runs
+  // the list with the dates as they stood. A window closing runs nothing either: its store
+  // is closed by then.
+  connect(picker, &ThaiDatePicker::CloseUp, this, [this, handler = std::move(handler)] {
+    if (!closing_) handler();
+  });
 }
 
 void TReportWindow::ToDateAtMonthEnd() {

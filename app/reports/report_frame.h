@@ -86,6 +86,9 @@ class TReportWindow : public QWidget {
   const std::string& StartText() const { return start_text_; }
   const std::string& EndText() const { return end_text_; }
   bool FirstActivation() const { return first_activation_; }
+  // The date texts the rows shown were read for (RowsRead); empty before any read.
+  const std::string& RowsStartText() const { return rows_start_text_; }
+  const std::string& RowsEndText() const { return rows_end_text_; }
   const QString& ReportKind() const { return report_kind_; }
 
   // The report as its button would preview it, built into a page model without a window
@@ -117,6 +120,13 @@ class TReportWindow : public QWidget {
   void Run();
   std::string BeginKey() const;
   std::string EndKey() const;
+  // Called by a window once its store has read the rows for the date texts: a paper
+  // printed later states their period, whatever has been chosen in the pickers since and
+  // whether or not a later run failed.
+  void RowsRead() {
+    rows_start_text_ = start_text_;
+    rows_end_text_ = end_text_;
+  }
 
   // Builds a report and shows its preview.
   void PreviewReport(int button);
@@ -133,8 +143,8 @@ class TReportWindow : public QWidget {
   void ReportButtonInPlaceOfCancel(const QString& caption);
   // Enter (or Return) in edit calls handler instead of reaching the edit.
   void OnEnter(QWidget* edit, std::function<void()> handler);
-  // The picker's close-up: its drop-down calendar closed on a date. A date typed and taken
-  // by Enter or by leaving the picker counts the same, so the keyboard reaches it too.
+  // The picker's close-up: its drop-down calendar closed (Alt+Down or F4 open it from the
+  // keyboard). A date typed, or the picker left, is not one.
   void OnCloseUp(ThaiDatePicker* picker, std::function<void()> handler);
   // Picker2 := the last day of Picker1's month: the from-date proposes its whole month.
   void ToDateAtMonthEnd();
@@ -184,8 +194,9 @@ class TReportWindow : public QWidget {
   int totals_count_ = 0;
 
   bool first_activation_ = true;
-  bool closing_ = false;  // closed: its pickers' focus leaving takes no date
+  bool closing_ = false;  // closed: a picker's calendar closing runs nothing
   std::string start_text_, end_text_;
+  std::string rows_start_text_, rows_end_text_;
   QString report_kind_ = QStringLiteral("1");
 };
 

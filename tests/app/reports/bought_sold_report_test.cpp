@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <tuple>
 
 #include "app/reports/bought_sold_source.h"
@@ -314,8 +315,9 @@ TEST_F(TrProTest, RunsFiltersAndPreviewsFromTheServer) {
 }
 
 // The from date's calendar closed on a day, or a double click on it, proposes the end of
-// its month as the to date; the window deleted with the focus in it runs nothing (the
-// picker gives up the focus while the window is half destroyed).
+// its month as the to date; a from date typed, taken by Enter or left by Tab, moves no
+// other date; the window deleted with the focus in it runs nothing (the picker gives up the
+// focus while the window is half destroyed).
 TEST_F(TrProTest, TheFromDatesCloseUpAndDoubleClickProposeItsMonthsEnd) {
   toolkit::forms::ScopedScriptedUi ui;
   std::unique_ptr<TrPro> w(TrPro::Open(vel_test::MariaDbServerEnv()));
@@ -341,6 +343,22 @@ TEST_F(TrProTest, TheFromDatesCloseUpAndDoubleClickProposeItsMonthsEnd) {
   ASSERT_FALSE(calendar->window()->isVisible());
   EXPECT_EQ(from->date(), QDate(2008, 12, 8));
   EXPECT_EQ(to->date(), QDate(2008, 12, 31));
+
+  to->setDate(QDate(2009, 12, 15));
+  to->setFocus();
+  QApplication::processEvents();
+  from->setFocus();  // the cursor in the day
+  QApplication::processEvents();
+  for (const char d : std::string("01112552")) vel_testing::SendKey(from, Qt::Key_0 + (d - '0'), QString(d));
+  vel_testing::SendKey(from, Qt::Key_Return, "\r");
+  EXPECT_EQ(from->date(), QDate(2009, 11, 1));
+  EXPECT_EQ(to->date(), QDate(2009, 12, 15)) << "taken by Enter";
+  for (int i = 0; i < 4 && from->hasFocus(); ++i) {
+    vel_testing::SendKey(from, Qt::Key_Tab, "\t");
+    QApplication::processEvents();
+  }
+  ASSERT_FALSE(from->hasFocus());
+  EXPECT_EQ(to->date(), QDate(2009, 12, 15)) << "left by Tab";
 
   to->setDate(QDate(2009, 12, 31));
   from->setDate(QDate(2009, 2, 3));

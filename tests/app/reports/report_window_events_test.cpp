@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/reports/commission_list.h"
+#include "app/reports/commission_store.h"
 #include "app/reports/customer_register.h"
 #include "app/reports/history_report.h"
 #include "app/reports/line_profit.h"
@@ -26,7 +27,9 @@
 #include "app/reports/report_dates.h"
 #include "app/reports/sales_lines_filtered.h"
 #include "app/reports/stock_card.h"
+#include "tests/app/reports/dump_text.h"
 #include "tests/app/reports/fixture_shop_suite.h"
+#include "tests/support/input_events.h"
 #include "toolkit/chart/bar_chart.h"
 #include "toolkit/forms/radio_group.h"
 #include "toolkit/forms/scripted_dialogs.h"
@@ -35,6 +38,7 @@ namespace app::reports {
 namespace {
 
 using testing::Documents;
+using testing::DumpText;
 using testing::FixtureDocument;
 
 void SendKeyTo(QWidget* target, int key, const QString& text = {},
@@ -87,6 +91,21 @@ void ChooseInCalendar(ThaiDatePicker* picker, QDate day) {
   }
   SendKeyTo(days, Qt::Key_Return, "\r");
   ASSERT_FALSE(calendar->window()->isVisible());
+}
+
+// Types a whole date (ddmmyyyy, Buddhist year) into a picker from its day on, as the focus
+// entering it leaves the cursor there.
+void TypeDate(ThaiDatePicker* picker, const char* digits) {
+  picker->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(picker->hasFocus());
+  for (const char* d = digits; *d; ++d) SendKeyTo(picker, Qt::Key_0 + (*d - '0'), QString(*d));
+}
+
+// Tab until the focus leaves the picker (Tab first walks its day, month and year).
+void LeaveByTab(ThaiDatePicker* picker) {
+  for (int i = 0; i < 4 && picker->hasFocus(); ++i) SendKeyTo(picker, Qt::Key_Tab, "\t");
+  ASSERT_FALSE(picker->hasFocus());
 }
 
 void ClickGridRow(QTableView* grid, int row) {
@@ -226,39 +245,170 @@ TEST_F(ReportWindowEventsTest, AWindowClosedWithTheFocusInAPickerRunsNothing) {
   EXPECT_TRUE(ui_->Messages().isEmpty()) << ui_->Messages().join("|").toStdString();
 }
 
-// A daily profit list that counts its runs.
-class CountedProfitList : public Trep_profit {
+// A report window that counts the reads of its list.
+template <typename W>
+class CountedRuns : public W {
  public:
-  using Trep_profit::Trep_profit;
+  using W::W;
   void RunQuery() override {
     ++runs;
-    Trep_profit::RunQuery();
+    W::RunQuery();
   }
   int runs = 0;
 };
 
-// A date chosen in the calendar runs the list once (the calendar taking the focus as it
-// opens runs nothing): the focus then leaving the picker with that date runs nothing more,
-// while Enter in it, or leaving it with another date typed, runs the list again.
+// The windows whose pickers run the list act on their calendars only: opening the window,
+// a click into the grid (or elsewhere), a date typed and taken by Enter and a picker left
+// by Tab run nothing; each date chosen in a calendar runs the list exactly once.
 TEST_F(ReportWindowEventsTest, ADateChosenRunsTheListOnce) {
-  auto w = std::make_unique<CountedProfitList>(Context());
-  w->setAttribute(Qt::WA_DeleteOnClose, false);
-  ShowActive(*w);
-  ChooseInCalendar(w->Picker1(), QDate(2008, 12, 8));
-  EXPECT_EQ(w->runs, 1);
-  w->Picker2()->setFocus();
-  QApplication::processEvents();
-  EXPECT_EQ(w->runs, 1) << "leaving the picker ran the list again";
-  w->Picker1()->setFocus();
-  QApplication::processEvents();
-  const int runs = w->runs;  // the to-date's own leaving takes its date
-  SendKeyTo(w->Picker1(), Qt::Key_Return, "\r");
-  EXPECT_EQ(w->runs, runs + 1) << "Enter runs the list";
-  w->Picker1()->setDate(QDate(2008, 12, 9));
-  w->Picker2()->setFocus();
-  QApplication::processEvents();
-  EXPECT_EQ(w->runs, runs + 2) << "another date taken by leaving the picker";
+  const struct {
+    const char* name;
+    std::function<TReportWindow*()> make;
+    std::function<int(TReportWindow&)> runs;
+  } cases[] = {
+      {"by_time", [] { return new CountedRuns<Trbuy_sale_time>(Context(), 1); },
+       [](TReportWindow& w) { return static_cast<CountedRuns<Trbuy_sale_time>&>(w).runs; }},
+      {"by_salesperson", [] { return new CountedRuns<Trbuy_sale_name>(Context(), 1); },
+       [](TReportWindow& w) { return static_cast<CountedRuns<Trbuy_sale_name>&>(w).runs; }},
+      {"daily_profit", [] { return new CountedRuns<Trep_profit>(Context()); },
+       [](TReportWindow& w) { return static_cast<CountedRuns<Trep_profit>&>(w).runs; }},
+      {"yearly_chart", [] { return new CountedRuns<Tgraph_profit>(Context()); },
+       [](TReportWindow& w) { return static_cast<CountedRuns<Tgraph_profit>&>(w).runs; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TReportWindow> w(c.make());
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    ShowActive(*w);
+    EXPECT_EQ(c.runs(*w), 0) << "opening the window";
+    // The focus in the from-date, then a click into the grid (the chart's window has none:
+    // into the to-date's field).
+    w->Picker1()->setFocus();
+    QApplication::processEvents();
+    auto* grid = w->findChild<QTableView*>("DBGrid1");
+    const bool in_grid = grid && grid->isVisible();
+    QWidget* elsewhere = in_grid ? grid->viewport() : w->Picker2()->findChild<QLineEdit*>();
+    // The focus a press gives (a press sent, not one from the window system, gives none).
+    (in_grid ? static_cast<QWidget*>(grid) : w->Picker2())->setFocus(Qt::MouseFocusReason);
+    vel_testing::SendClick(elsewhere, elsewhere->rect().center());
+    QApplication::processEvents();
+    ASSERT_FALSE(w->Picker1()->hasFocus());
+    EXPECT_EQ(c.runs(*w), 0) << "a click leaving the from-date";
+
+    TypeDate(w->Picker1(), "01112551");
+    EXPECT_EQ(w->Picker1()->ThaiText(), "01/11/2551");
+    SendKeyTo(w->Picker1(), Qt::Key_Return, "\r");
+    EXPECT_EQ(c.runs(*w), 0) << "Enter on a typed date";
+    LeaveByTab(w->Picker1());
+    EXPECT_EQ(c.runs(*w), 0) << "Tab out of the from-date";
+    TypeDate(w->Picker2(), "15122551");
+    LeaveByTab(w->Picker2());
+    EXPECT_EQ(c.runs(*w), 0) << "Tab out of the to-date";
+
+    ChooseInCalendar(w->Picker2(), QDate(2008, 12, 20));
+    EXPECT_EQ(c.runs(*w), 1) << "a to-date chosen";
+    EXPECT_EQ(w->EndText(), "20/12/2551");
+    ChooseInCalendar(w->Picker1(), QDate(2008, 12, 8));
+    EXPECT_EQ(c.runs(*w), 2) << "a from-date chosen";
+    EXPECT_EQ(w->StartText(), "08/12/2551");
+    LeaveByTab(w->Picker1());
+    EXPECT_EQ(c.runs(*w), 2) << "leaving the picker after the choice";
+  }
   EXPECT_TRUE(ui_->Messages().isEmpty()) << ui_->Messages().join("|").toStdString();
+}
+
+// A from-date typed, taken by Enter or left by Tab, leaves a to-date typed before as it
+// was: only the calendar's close-up (and the click or double click the window names)
+// proposes the from-date's month end.
+TEST_F(ReportWindowEventsTest, ATypedFromDateLeavesTheToDate) {
+  const struct {
+    const char* name;
+    std::function<TReportWindow*()> make;
+  } cases[] = {
+      {"history_by_product", [] { return new Trep_history_pro(Context()); }},
+      {"history_by_party", [] { return new Trep_history_na(Context()); }},
+      {"history_by_group", [] { return new Trep_history_group(Context()); }},
+      {"commission", [] { return new TfSaleR(Context()); }},
+      {"stock_card", [] { return new TrStock_Card(Context()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TReportWindow> w(c.make());
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    ShowActive(*w);
+    TypeDate(w->Picker2(), "15122551");
+    LeaveByTab(w->Picker2());
+    ASSERT_EQ(w->Picker2()->ThaiText(), "15/12/2551");
+    TypeDate(w->Picker1(), "01112551");
+    LeaveByTab(w->Picker1());
+    EXPECT_EQ(w->Picker1()->ThaiText(), "01/11/2551");
+    EXPECT_EQ(w->Picker2()->ThaiText(), "15/12/2551") << "left by Tab";
+    TypeDate(w->Picker1(), "02112551");
+    SendKeyTo(w->Picker1(), Qt::Key_Return, "\r");
+    EXPECT_EQ(w->Picker1()->ThaiText(), "02/11/2551");
+    EXPECT_EQ(w->Picker2()->ThaiText(), "15/12/2551") << "taken by Enter";
+    ChooseInCalendar(w->Picker1(), QDate(2008, 11, 10));
+    EXPECT_EQ(w->Picker2()->ThaiText(), "30/11/2551") << "chosen in the calendar";
+  }
+  EXPECT_TRUE(ui_->Messages().isEmpty()) << ui_->Messages().join("|").toStdString();
+}
+
+// A paper states the period its rows were read for: after a run for December, a from-date
+// chosen in the calendar moves the to-date to the end of November, and the paper still
+// says December, as its rows are.
+TEST_F(ReportWindowEventsTest, ThePaperStatesThePeriodOfItsRows) {
+  const struct {
+    const char* name;
+    std::function<TReportWindow*()> make;
+    const char* subtitle;  // the paper's period line for December
+  } cases[] = {
+      {"history_by_product", [] { return new Trep_history_pro(Context()); },
+       " ประวัติการซื้อ ระหว่างวันที่ 01/12/2551 ถึงวันที่ 31/12/2551"},
+      {"history_by_party", [] { return new Trep_history_na(Context()); },
+       " ระหว่างวันที่ 01/12/2551 ถึงวันที่ 31/12/2551"},
+      {"history_by_group", [] { return new Trep_history_group(Context()); },
+       " ประวัติการซื้อ ระหว่างวันที่ 01/12/2551 ถึงวันที่ 31/12/2551"},
+      {"commission", [] { return new TfSaleR(Context()); },
+       "วันที่ส่งของ ตั้งแต่วันที่ 01/12/2551 ถึงวันที่  31/12/2551"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TReportWindow> w(c.make());
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    ShowActive(*w);
+    ASSERT_EQ(w->Picker1()->ThaiText(), "01/12/2551");
+    ASSERT_EQ(w->Picker2()->ThaiText(), "31/12/2551");
+    w->SpeedButton3Click();
+    ChooseInCalendar(w->Picker1(), QDate(2008, 11, 1));
+    ASSERT_EQ(w->Picker2()->ThaiText(), "30/11/2551");
+    EXPECT_EQ(DumpText(w->BuildReport(1).Dump(), "QRLabel7"), QString::fromUtf8(c.subtitle));
+  }
+}
+
+// The commission paper states the date kind its rows were read by: a change of kind whose
+// read failed leaves the paper on the rows still shown; the next read states its own.
+TEST_F(ReportWindowEventsTest, TheCommissionPaperStatesTheDateKindOfItsRows) {
+  auto owned = std::make_unique<MemoryCommissionStore>();
+  MemoryCommissionStore& store = *owned;
+  store.documents = {{"SALE2000101", "10/12/2551", "09/01/2552", "ร้านหนึ่ง", 100, "", ""},
+                     {"SALE2000102", "20/11/2551", "05/11/2551", "ร้านสอง", 200, "", ""}};
+  TfSaleR w(std::move(owned));
+  w.setAttribute(Qt::WA_DeleteOnClose, false);
+  ShowActive(w);
+  w.SpeedButton3Click();  // by delivery date, December
+  ASSERT_EQ(ListedDocuments(w), std::set<std::string>{"SALE2000101"});
+  ChooseInCalendar(w.Picker1(), QDate(2008, 11, 1));
+  store.fail_with = "the file is gone";
+  w.RadioGroup2()->SetItemIndex(1);  // by due date: the read fails
+  ASSERT_EQ(ui_->Messages().size(), 1);
+  ASSERT_EQ(ListedDocuments(w), std::set<std::string>{"SALE2000101"});
+  EXPECT_EQ(DumpText(w.BuildReport(1).Dump(), "QRLabel7"),
+            QString::fromUtf8("วันที่ส่งของ ตั้งแต่วันที่ 01/12/2551 ถึงวันที่  31/12/2551"));
+  store.fail_with.clear();
+  w.SpeedButton3Click();  // by due date, November
+  ASSERT_EQ(ListedDocuments(w), std::set<std::string>{"SALE2000102"});
+  EXPECT_EQ(DumpText(w.BuildReport(1).Dump(), "QRLabel7"),
+            QString::fromUtf8("วันที่ครบชำระ ตั้งแต่วันที่ 01/11/2551 ถึงวันที่  30/11/2551"));
 }
 
 // The history reports, the commission list and the stock card propose the whole month of

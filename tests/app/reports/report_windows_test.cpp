@@ -46,8 +46,9 @@
 #include "toolkit/report/picture_format.h"
 #include "toolkit/report/report_preview.h"
 #include "platform/text/cp874.h"
-#include "tests/support/input_events.h"
+#include "tests/app/reports/dump_text.h"
 #include "tests/app/reports/fixture_shop.h"
+#include "tests/support/input_events.h"
 
 namespace app::reports {
 namespace {
@@ -519,15 +520,7 @@ QString Sum(double v) {
   return QString::fromStdString(toolkit::report::FormatNumberPicture("##,###,##0.00", v));
 }
 
-// The text of a named element of a page model dump ("" when there is none).
-QString DumpText(const QString& dump, const QString& name) {
-  for (const QString& line : dump.split('\n')) {
-    if (!line.startsWith("  text " + name + " ")) continue;
-    const int quote = line.indexOf('"');
-    return line.mid(quote + 1, line.size() - quote - 2);
-  }
-  return {};
-}
+using testing::DumpText;
 
 // Closes the previews a handler opened and lets them go.
 void ClosePreviews() {
@@ -557,11 +550,12 @@ TEST_F(ReportWindowsTest, HistoryOfOneProductChosenByName) {
   EXPECT_FALSE(w.findChild<QLabel*>("Label5")->isVisible());
   EXPECT_TRUE(w.ReportButton()->isEnabled());
   EXPECT_EQ(w.windowTitle(), QString::fromUtf8(" ประวัติการขาย (โดยชื่อสินค้า"));
-  // The report's subtitle reads the pickers when it is built.
+  // The report's subtitle states the period the rows were read for: a to-date set since
+  // reads nothing.
   w.Picker2()->setDate(QDate(2009, 1, 15));
   const QString dump = w.BuildReport(1).Dump();
   EXPECT_EQ(DumpText(dump, "QRLabel7"),
-            QString::fromUtf8(" ประวัติการขาย ระหว่างวันที่ 01/12/2551 ถึงวันที่ 15/01/2552"));
+            QString::fromUtf8(" ประวัติการขาย ระหว่างวันที่ 01/12/2551 ถึงวันที่ 31/01/2552"));
   EXPECT_EQ(DumpText(dump, "QRLabel18"), Sum(amount));
   EXPECT_TRUE(dump.contains("SALE2000002"));
   EXPECT_TRUE(ui_->Messages().isEmpty()) << ui_->Messages().join("|").toStdString();
