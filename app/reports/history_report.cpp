@@ -282,6 +282,7 @@ void THistoryWindow::RunQuery() {
   const int sort = radio_group3_->ItemIndex() < 0 ? 0 : radio_group3_->ItemIndex();
   store_.OpenHistory(by_, Purchases(), one, sort, chosen_, BeginKey(), EndKey());
   RowsRead();
+  purchases_read_ = Purchases();
   if (Query1().IsEmpty()) toolkit::forms::Ui().Message(U(kNothingFound));
   Query1().DisableControls();
   totals_ = SumHistory(Query1());
@@ -300,7 +301,8 @@ std::unique_ptr<pr::Report> THistoryWindow::MakeReport(int button) {
   if (button != 1) return nullptr;
   if (!Query1().Active()) return nullptr;  // nothing run yet: nothing to preview
   const QString money = QStringLiteral("###,###,##0.00");
-  const bool p = Purchases();
+  // Purchases or sales as the rows were read, whatever was switched since without a run.
+  const bool p = purchases_read_;
   std::vector<ReportColumn> columns;
   if (by_ == HistoryBy::Party) {
     columns = {{p ? U("ชื่อผู้ขาย") : U("ชื่อลูกค้า"), "cust_name", 45, {}, {}},

@@ -98,6 +98,7 @@ class THistoryWindow : public TReportWindow {
   std::string chosen_;
   HistoryTotals totals_;
   bool ran_ = false;
+  bool purchases_read_ = true;  // the rows shown are purchase lines (else sale lines)
 };
 
 class Trep_history_pro : public THistoryWindow {

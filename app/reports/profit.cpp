@@ -20,20 +20,14 @@ Tprofit::Tprofit(std::unique_ptr<IncomeStore> store, QWidget* parent)
   label6_ = AddTotal(U("รายการขายสินค้า"), "Label1", "Label6");
   label7_ = AddTotal(U("รายการซื้อสินค้า"), "Label2", "Label7");
   label8_ = AddTotal(U("กำไร - ขาดทุน"), "Label3", "Label8");
-  // A click on the from date proposes the end of its month, and so does a new from date
-  // however it is chosen.
+  // A click on the from date, or a day clicked in its calendar, proposes the end of its
+  // month; a date typed moves no other date (a to-date typed before it would be lost).
   connect(Picker1(), &ThaiDatePicker::Clicked, this, [this] { Picker1Click(); });
-  connect(Picker1(), &QDateEdit::dateChanged, this, [this] { Picker1Click(); });
+  OnCloseUp(Picker1(), [this] { Picker1Click(); });
   resize(560, 200);
 }
 
-void Tprofit::Picker1Click() {
-  const QDate from = Picker1()->date();
-  const std::string end = MonthEndText(from.month(), from.year() + 543);
-  const QDate to(from.year(), from.month(), std::stoi(end.substr(0, 2)));
-  QSignalBlocker block(Picker2());
-  Picker2()->setDate(to);
-}
+void Tprofit::Picker1Click() { ToDateAtMonthEnd(); }
 
 void Tprofit::RunQuery() {
   if (FirstActivation()) return;

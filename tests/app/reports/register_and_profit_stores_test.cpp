@@ -599,6 +599,7 @@ TEST_F(WindowsOverMemoryStoresTest, IncomeAndExpenseOfThePeriod) {
   EXPECT_EQ(Text(w, "Label7"), "40.05");
   EXPECT_EQ(Text(w, "Label8"), "60.25");
   w.Picker1()->setDate(QDate(2009, 3, 1));  // a month with nothing
+  w.Picker1Click();
   EXPECT_EQ(w.Picker2()->date(), QDate(2009, 3, 31));
   w.SpeedButton3Click();
   EXPECT_EQ(Text(w, "Label6"), "0.00");

@@ -330,6 +330,7 @@ TEST_F(ReportWindowEventsTest, ATypedFromDateLeavesTheToDate) {
       {"history_by_group", [] { return new Trep_history_group(Context()); }},
       {"commission", [] { return new TfSaleR(Context()); }},
       {"stock_card", [] { return new TrStock_Card(Context()); }},
+      {"income_and_expense", [] { return new Tprofit(Context()); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -381,6 +382,13 @@ TEST_F(ReportWindowEventsTest, ThePaperStatesThePeriodOfItsRows) {
     w->SpeedButton3Click();
     ChooseInCalendar(w->Picker1(), QDate(2008, 11, 1));
     ASSERT_EQ(w->Picker2()->ThaiText(), "30/11/2551");
+    // The history windows: sales chosen after the run read nothing; the rows and the paper
+    // stay the purchases'.
+    if (auto* kind = w->findChild<toolkit::forms::RadioGroup*>("group1")) {
+      kind->SetItemIndex(1);
+      EXPECT_EQ(DumpText(w->BuildReport(1).Dump(), "QRLabel6"),
+                QString::fromUtf8(" ประวัติการซื้อ"));
+    }
     EXPECT_EQ(DumpText(w->BuildReport(1).Dump(), "QRLabel7"), QString::fromUtf8(c.subtitle));
   }
 }

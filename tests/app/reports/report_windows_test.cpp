@@ -449,8 +449,9 @@ TEST_F(ReportWindowsTest, IncomeAndExpense) {
   EXPECT_EQ(Text(w, "Label8"), Money((income - expense).ToDouble()));
   EXPECT_TRUE(Text(w, "Label8").startsWith("-"));  // more bought than sold
 
-  // Choosing a from-date proposes the end of its month.
+  // A click on a from-date proposes the end of its month.
   w.Picker1()->setDate(QDate(2008, 2, 10));
+  w.Picker1Click();
   EXPECT_EQ(w.Picker2()->ThaiText(), "29/02/2551");
   w.Picker2()->setDate(QDate(2008, 1, 1));
   w.SpeedButton3Click();  // a reversed range
