@@ -675,6 +675,7 @@ void DocumentEditor::PartyCodeEnter() {
     page_ = Page::FindParty;
     find_key_ = 1;
     entry_.find_text = "";
+    find_row_chosen_ = false;
     focus_ = Focus::FindText;
     return;
   }
@@ -712,7 +713,19 @@ void DocumentEditor::TakePartyTerms(const Values& row) {
 void DocumentEditor::FindPartyKey(int key) {
   find_key_ = key == 0 ? 0 : 1;
   entry_.find_text = "";
+  find_row_chosen_ = false;
   focus_ = Focus::FindText;
+}
+
+std::string DocumentEditor::FindTextOf(const Values& party) const {
+  return ValueOf(party, find_key_ == 0 ? "CUST_NO" : "CUST_NAME");
+}
+
+const Values* DocumentEditor::ChosenParty() const {
+  if (!find_row_chosen_ || find_current_ < 0 || find_current_ >= static_cast<int>(parties_.size()))
+    return nullptr;
+  const Values& party = parties_[find_current_];
+  return FindTextOf(party) == entry_.find_text ? &party : nullptr;
 }
 
 void DocumentEditor::FindPartyEnter() {
@@ -725,22 +738,31 @@ void DocumentEditor::FindPartyEnter() {
       break;
     }
   }
-  if (find_current_ >= 0 && find_current_ < static_cast<int>(parties_.size()))
-    entry_.find_text = ValueOf(parties_[find_current_], find_key_ == 0 ? "CUST_NO" : "CUST_NAME");
+  if (find_current_ >= 0 && find_current_ < static_cast<int>(parties_.size())) {
+    entry_.find_text = FindTextOf(parties_[find_current_]);
+    find_row_chosen_ = true;
+  }
   focus_ = Focus::UseFoundParty;
 }
 
 void DocumentEditor::FindPartyRow(int row) {
   if (row < 0 || row >= static_cast<int>(parties_.size())) return;
   find_current_ = row;
-  entry_.find_text = ValueOf(parties_[row], find_key_ == 0 ? "CUST_NO" : "CUST_NAME");
+  entry_.find_text = FindTextOf(parties_[row]);
+  find_row_chosen_ = true;
 }
 
 bool DocumentEditor::UseFoundParty() {
   std::string text = entry_.find_text;
-  // Read before the page changes: a failed read leaves the find page as it was.
-  Values row = find_key_ == 0 ? store_->PartyByCode(CustomersOf(mode_), text)
-                              : store_->PartyByName(CustomersOf(mode_), text);
+  const bool customers = CustomersOf(mode_);
+  // The row chosen in the list is taken by its code: two parties may share a name, and the
+  // one highlighted is the one meant. Text typed over the choice is looked up as typed (a
+  // name: the first party of it). Read before the page changes: a failed read leaves the
+  // find page as it was.
+  const Values* chosen = ChosenParty();
+  Values row = chosen           ? store_->PartyByCode(customers, ValueOf(*chosen, "CUST_NO"))
+               : find_key_ == 0 ? store_->PartyByCode(customers, text)
+                                : store_->PartyByName(customers, text);
   page_ = Page::Document;
   if (row.empty()) {
     Message(msg::kNoPartyCode);

@@ -433,6 +433,11 @@ class DocumentEditor {
   // into the header and its fields.
   void TakePartyTerms(const Values& row);
   void UpdateDueDate();
+  // What the find text shows of a listed party under the key chosen: its code or its name.
+  std::string FindTextOf(const Values& party) const;
+  // The listed party the find text still names as it was chosen (a click, the arrows, Enter
+  // in the find text), or null once the person typed over it.
+  const Values* ChosenParty() const;
   void ClearHeaderFields();
   void ShowStoredTotals(const Values& header);
   bool Tell(const DocumentWindowStore::Written& w, const char* otherwise) const;
@@ -517,6 +522,8 @@ class DocumentEditor {
   int list_index_ = -1;
   std::vector<Values> parties_;
   int find_key_ = 1, find_current_ = -1;
+  // The find text was put there from the list's current row (not typed).
+  bool find_row_chosen_ = false;
   std::vector<Values> salespeople_;
   std::vector<std::string> salesperson_names_;
   int search_key_ = 0, search_current_ = -1;

@@ -849,6 +849,15 @@ QWidget* TDocumentWindow::BuildFindPage() {
   parties_grid_ = MakeGrid(page, "DBGrid1", parties_model_);
   connect(parties_grid_, &QTableView::clicked, this,
           [this](const QModelIndex& at) { DBGrid1CellClick(at.row()); });
+  // The arrow keys choose a row as a click does: its code or name into the find text, so
+  // use-this takes the row highlighted. Only the find text changes; the window's own
+  // selection while it shows the editor's state is no choice.
+  connect(parties_grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& at) {
+            if (refreshing_ || !at.isValid()) return;
+            toolkit::forms::Guarded([this, row = at.row()] { editor_->FindPartyRow(row); });
+            find_edit_->setText(Q(editor_->Entry().find_text));
+          });
   v->addWidget(parties_grid_, 1);
   return page;
 }

@@ -28,6 +28,7 @@
 #include "app/shell/sql_shell_data.h"
 #include "tests/app/documents/main_window_shop.h"
 #include "tests/app/shell/temp_dir.h"
+#include "tests/support/input_events.h"
 #include "toolkit/forms/scripted_dialogs.h"
 
 namespace app::documents::keys {
@@ -336,6 +337,130 @@ INSTANTIATE_TEST_SUITE_P(
         FindPartyCase{"vat_order_code_field", "mmorder", true, "S001", FoundBy::CodeField, 0},
         FindPartyCase{"cash_order_code_field", "mmorder", false, "S001", FoundBy::CodeField, 5}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Two customers of one name, each with its own address and credit term. The row chosen in
+// the find page's list (a click, or the arrows, then Enter, Enter or a click on use-this)
+// is the customer the sale takes, by its code; a name or code typed over the choice is
+// looked up as typed, a name taking the first customer of it.
+TEST_F(DocumentKeysTest, TheFindPagesRowChosenIsThePartyTaken) {
+  Exec(
+      "INSERT INTO customer (CUST_NO, CUST_NAME, CUST_ADD1, CUST_CRE) VALUES ('C007', "
+      "'ร้านลูกค้า 7', 'ตลาดเก่า', 'สด')");
+  Exec(
+      "INSERT INTO customer (CUST_NO, CUST_NAME, CUST_ADD1, CUST_CRE) VALUES ('C041', "
+      "'ร้านลูกค้า 7', 'ถนนใหม่', '30 ว.')");
+  enum class Choice {
+    Click,
+    ArrowsAndEnter,
+    ArrowsAndUseThis,
+    TypedName,
+    TypedOverAClick,
+    CodeTypedOverAClick
+  };
+  const struct {
+    const char* name;
+    Choice choice;
+    const char *party, *address, *term;
+  } cases[] = {
+      {"click", Choice::Click, "C041", "ถนนใหม่", "30 ว."},
+      {"arrows_and_enter", Choice::ArrowsAndEnter, "C041", "ถนนใหม่", "30 ว."},
+      {"arrows_and_use_this", Choice::ArrowsAndUseThis, "C041", "ถนนใหม่", "30 ว."},
+      {"name_typed", Choice::TypedName, "C007", "ตลาดเก่า", "สด"},
+      {"name_typed_over_a_click", Choice::TypedOverAClick, "C002", "", "สด"},
+      {"code_typed_over_a_click", Choice::CodeTypedOverAClick, "C041", "ถนนใหม่", "30 ว."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDocumentWindow* w = Open("mmoutstock");
+    ASSERT_NE(w, nullptr);
+    // The first sale of the series asks where its numbers start.
+    if (w->Editor().DocumentCount() == 0) ui->AnswerInput(QString("000001"));
+    w->SpeedButton1Click();
+    Focus(w, "Edit2");
+    Press(Qt::Key_Return);  // an empty code: the find page, by name
+    ASSERT_EQ(PageShown(w), "fine_cust_mobile");
+    auto* grid = Child<QTableView>(w, "DBGrid1");
+    const auto row_of = [grid](const char* code) {
+      for (int r = 0; r < grid->model()->rowCount(); ++r)
+        if (grid->model()->index(r, 0).data().toString() == U(code)) return r;
+      return -1;
+    };
+    const int c007 = row_of("C007"), c041 = row_of("C041");
+    ASSERT_GE(c007, 0);
+    ASSERT_GE(c041, 0);
+    // A click gives the list the focus, as the platform does for a person's click.
+    const auto click_row = [grid](int row) {
+      grid->setFocus(Qt::MouseFocusReason);
+      vel_testing::SendClick(grid->viewport(),
+                             grid->visualRect(grid->model()->index(row, 1)).center());
+      QApplication::processEvents();
+    };
+    const auto click_use_this = [w] {
+      auto* use = Child<QPushButton>(w, "Button7");
+      vel_testing::SendClick(use, use->rect().center());
+      QApplication::processEvents();
+    };
+    switch (c.choice) {
+      case Choice::Click:
+        click_row(c041);
+        EXPECT_EQ(Text(w, "Edit26"), "ร้านลูกค้า 7");
+        Press(Qt::Key_Return);
+        ASSERT_EQ(Focused(), "Button7");
+        Press(Qt::Key_Return);
+        break;
+      case Choice::ArrowsAndEnter:
+      case Choice::ArrowsAndUseThis:
+        // The name found by Enter in the find text, then the arrows over both.
+        Type(w, "Edit26", U("ร้านลูกค้า"));
+        Press(Qt::Key_Return);
+        ASSERT_EQ(Focused(), "Button7");
+        Focus(w, "DBGrid1");
+        ArrowTo(grid, c007 == 0 ? 1 : 0);
+        ArrowTo(grid, c041);
+        ASSERT_EQ(grid->currentIndex().row(), c041);
+        EXPECT_EQ(Text(w, "Edit26"), "ร้านลูกค้า 7");
+        if (c.choice == Choice::ArrowsAndEnter) {
+          Press(Qt::Key_Return);
+          ASSERT_EQ(Focused(), "Button7");
+          Press(Qt::Key_Return);
+        } else {
+          click_use_this();
+        }
+        break;
+      case Choice::TypedName:
+        Type(w, "Edit26", U("ร้านลูกค้า 7"));
+        click_use_this();
+        break;
+      case Choice::TypedOverAClick:
+        click_row(c041);
+        Type(w, "Edit26", U("บริษัท ดีมาก"));
+        click_use_this();
+        break;
+      case Choice::CodeTypedOverAClick:
+        Choose(Child(w, "RadioGroup2"), 0);
+        click_row(c007);
+        EXPECT_EQ(Text(w, "Edit26"), "C007");
+        Type(w, "Edit26", U("C041"));
+        click_use_this();
+        break;
+    }
+    ASSERT_EQ(PageShown(w), "TabSheet1") << Messages();
+    EXPECT_EQ(Text(w, "Edit2"), c.party);
+    EXPECT_EQ(Text(w, "Edit4"), c.address);
+    EXPECT_EQ(Text(w, "ComboBox1"), c.term);
+    Type(w, "ComboBox3", U("สมศรี"));
+    w->Button88Click();
+    const std::vector<Row> stored =
+        Rows("SELECT CUST_NO, CUST_CRE FROM invoice WHERE INV_NO = :n",
+             {{"n", app::shell::SqlValue::Text(w->Editor().ShownNumber())}});
+    ASSERT_EQ(stored.size(), 1u) << Messages();
+    EXPECT_EQ(stored[0].at("CUST_NO"), c.party);
+    EXPECT_EQ(stored[0].at("CUST_CRE"), c.term);
+    ui->Clear();
+    main->CloseAllChildren();
+    QApplication::processEvents();
+  }
+}
 
 // ---- Enter through the window's fields ----
 
