@@ -1050,6 +1050,7 @@ void DocumentEditor::DropShownProduct() {
   // save the code as a typed item. A line now needs a product looked up again.
   stock_flag_ = "1";
   SetStockIndicator(StockLamp::White, "");
+  vat_lamp_ = StockLamp::White;
   typed_item_ = false;
   for (EntryText f : {&DocumentEntry::stock, &DocumentEntry::product_name, &DocumentEntry::unit,
                       &DocumentEntry::unit_price, &DocumentEntry::tax_rate,
@@ -1098,12 +1099,14 @@ void DocumentEditor::ShowProductForEntry(const StockBalance& posted) {
     entry_.stock = FigureText(shown_stock_);
     if (cut == "0")
       SetStockIndicator(StockLamp::White, "ไม่ปรับ Stock สินค้า");
+    else if (kind_ == WindowKind::SaleScreen)
+      SetStockIndicator(StockLamp::Red, " ปรับ Stock สินค้า");
     else
-      SetStockIndicator(kind_ == WindowKind::SaleScreen ? StockLamp::Red : StockLamp::Blue,
-                        " ปรับ Stock สินค้า");
+      SetStockIndicator(StockLamp::Blue, "ปรับ Stock สินค้า");
   }
   entry_.product_name = ValueOf(product_, "PRO_NAME");
   entry_.tax_rate = ShortestText(ValueOf(product_, "TAX_RATE")) + " %";
+  vat_lamp_ = NumberOf(product_, "TAX_RATE") > 0 ? StockLamp::Red : StockLamp::White;
   entry_.unit = ValueOf(product_, "PRO_UNIT");
   entry_.unit_price =
       ShortestText(ValueOf(product_, IsCustomerMode(mode_) ? "PRO_SPRICE" : "PRO_BPRICE"));

@@ -77,7 +77,8 @@ enum class Focus {
   Unit, ProductName, Lines, Sender, DeliveryDate, SaveRequirements,
 };
 enum class EntryState { Normal, Add, Edit };
-// The item panel's stock lamp (Shape4) beside its caption.
+// The item panel's lamps: the stock lamp (Shape4) beside its caption, the VAT lamp (Shape5)
+// beside the product's rate.
 enum class StockLamp { White, Red, Blue, Green };
 enum class Page { Document, Search, FindParty, Requirements };
 
@@ -291,6 +292,9 @@ class DocumentEditor {
   const std::string& StockFlag() const { return stock_flag_; }
   const std::string& StockText() const { return stock_text_; }
   StockLamp StockLampColor() const { return stock_lamp_; }
+  // Red for a product taxed above 0 %, white otherwise; it tells the rate Label52 shows, so
+  // a typed item leaves both as they were.
+  StockLamp VatLampColor() const { return vat_lamp_; }
   // The general window greys the name field (silver) unless a typed item is named in it.
   bool ItemNameSilver() const { return kind_ == WindowKind::General && !typed_item_; }
   std::string PriceForQuantity(const std::string& quantity) const;
@@ -545,6 +549,7 @@ class DocumentEditor {
   std::string stock_flag_ = "1";
   std::string stock_text_;
   StockLamp stock_lamp_ = StockLamp::White;
+  StockLamp vat_lamp_ = StockLamp::White;
   // A typed item (no product of the register) is being entered: the general window's Enter
   // on an empty code, or a line of one opened. Only such a line is saved by its typed code.
   bool typed_item_ = false;

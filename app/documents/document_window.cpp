@@ -684,6 +684,7 @@ QWidget* TDocumentWindow::BuildLinePanel(QWidget* parent) {
   auto* indicator = new QHBoxLayout;
   indicator->addWidget(stock_lamp_ = Lamp(panel, "Shape4"));
   indicator->addWidget(stock_label_ = label("Label25", " ปรับ Stock สินค้า"));
+  indicator->addWidget(vat_lamp_ = Lamp(panel, "Shape5"));
   indicator->addWidget(tax_rate_label_ = label("Label52", "0 %"));
   g->addLayout(indicator, row++, 0, 1, 4);
   auto* ok = new QPushButton(kind_ == WindowKind::SaleScreen ? U("ตกลง") : U("บันทึก"), panel);
@@ -1141,6 +1142,7 @@ void TDocumentWindow::Refresh() {
       ShowRows(products_grid_, products_model_, e.ProductCurrent());
     stock_label_->setText(Q(e.StockText()));
     Paint(stock_lamp_, StockLampColorOf(e.StockLampColor()));
+    Paint(vat_lamp_, StockLampColorOf(e.VatLampColor()));
     QPalette name_colors;
     if (e.ItemNameSilver()) name_colors.setColor(QPalette::Base, QColor(192, 192, 192));
     product_name_edit_->setPalette(name_colors);
