@@ -168,7 +168,10 @@ void DocumentEditor::FirstActivation(int doc_mode, int user_level) {
   products_ = store_->ProductList(false);
   header_state_ = EntryState::Normal;
   entry_.credit_term = "    ";
-  if (!salesperson_names_.empty()) entry_.salesperson = salesperson_names_.front();
+  if (!salesperson_names_.empty()) {
+    entry_.salesperson = salesperson_names_.front();
+    entry_.salesperson_row = 0;
+  }
   SetScreenState(4);
   ReloadDocumentList();
   focus_ = Focus::Number;
@@ -353,6 +356,11 @@ void DocumentEditor::ShowHeaderFields(OpenPanels open_panels) {
   entry_.reference = ValueOf(header_, "REF_ORDER");
   entry_.credit_term = ValueOf(header_, "CUST_CRE");
   entry_.salesperson = ValueOf(header_, "SALE_NAME");
+  entry_.salesperson_row = -1;
+  for (size_t i = 0; i < salespeople_.size(); ++i)
+    if (ValueOf(salespeople_[i], "SALE_NO") == ValueOf(header_, "SALE_NO") &&
+        salesperson_names_[i] == entry_.salesperson)
+      entry_.salesperson_row = static_cast<int>(i);
   bool entering = header_state_ != EntryState::Normal;
   entry_.header_discount = ShortestText(ValueOf(header_, entering ? "CUST_DISC" : "DISCOUNT"));
   // What an open panel shows is the person's until that panel's own save or cancel: every
@@ -401,6 +409,7 @@ void DocumentEditor::Add() {
   store_->LeaveStartedDocument();
   header_state_ = EntryState::Add;
   entry_.salesperson = "";
+  entry_.salesperson_row = -1;
   SetScreenState(1);
   ClearHeaderFields();
   // A new document names its own party: the one shown before must not slip into it.
@@ -487,6 +496,14 @@ std::optional<std::string> DocumentEditor::SalespersonNoByName(const std::string
   return std::nullopt;
 }
 
+std::optional<std::string> DocumentEditor::ChosenSalespersonNo() const {
+  const int row = entry_.salesperson_row;
+  if (row >= 0 && row < static_cast<int>(salespeople_.size()) &&
+      salesperson_names_[row] == entry_.salesperson)
+    return ValueOf(salespeople_[row], "SALE_NO");
+  return SalespersonNoByName(entry_.salesperson);
+}
+
 void DocumentEditor::ShowStoredTotals(const Values& header) {
   // Browsing, the discount field shows the discount the header has taken: a line save
   // may just have taken a standing one.
@@ -521,7 +538,7 @@ bool DocumentEditor::Save() {
   }
   std::string sale_name = entry_.salesperson;
   // Only a salesperson of the list may be named: any other text has no number.
-  std::optional<std::string> sale_no = SalespersonNoByName(sale_name);
+  std::optional<std::string> sale_no = ChosenSalespersonNo();
   if (Trim(sale_name).empty() || !sale_no) {
     Message(msg::kBadSalesperson);
     return false;
@@ -809,7 +826,7 @@ void DocumentEditor::CreditChosen() {
   if (header_state_ != EntryState::Normal) {
     std::string name = entry_.salesperson;
     header_["SALE_NAME"] = name;
-    header_["SALE_NO"] = SalespersonNoByName(name).value_or("");
+    header_["SALE_NO"] = ChosenSalespersonNo().value_or("");
     UpdateDueDate();
   }
   focus_ = Focus::DueDate;

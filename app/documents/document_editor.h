@@ -137,6 +137,9 @@ inline constexpr const char* kMeanPriceFailed =
 struct DocumentEntry {
   // The header.
   std::string number, date, due_date, reference, header_discount, credit_term, salesperson;
+  // The entry of the salesperson list chosen, while the salesperson text is still its name
+  // (-1: the text as typed). Two salespeople may share a name.
+  int salesperson_row = -1;
   // The party; the general window shows the fax in party_mobile.
   std::string party_code, party_name, party_address1, party_address2, party_province,
       party_postcode, party_phone, party_mobile;
@@ -218,6 +221,9 @@ class DocumentEditor {
   const std::vector<std::string>& SalespersonNames() const { return salesperson_names_; }
   // The number of a listed salesperson; nullopt for a name not in the list.
   std::optional<std::string> SalespersonNoByName(const std::string& name) const;
+  // The number of the salesperson the header names: the list's entry chosen, by its number;
+  // a name typed, the first of it (SalespersonNoByName).
+  std::optional<std::string> ChosenSalespersonNo() const;
   int CountCustomerInvoices(const std::string& code);
   const Values& Party() const { return party_; }
   const Values& Header() const { return header_; }

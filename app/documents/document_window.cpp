@@ -960,6 +960,10 @@ void TDocumentWindow::Pull() {
     if (QPlainTextEdit* memo = this->*f.memo) entry.*f.entry = memo->toPlainText().toStdString();
   entry.credit_term = credit_->currentText().toStdString();
   entry.salesperson = salesperson_->currentText().toStdString();
+  // The entry chosen in the list, while the text is its name: a name of two salespeople.
+  const int at = salesperson_->currentIndex();
+  entry.salesperson_row =
+      at >= 0 && salesperson_->itemText(at) == salesperson_->currentText() ? at : -1;
   if (delivery_status_ && delivery_status_->ItemIndex() >= 0)
     editor_->SetDeliveryStatus(delivery_status_->ItemIndex());
 }
@@ -1029,10 +1033,15 @@ void TDocumentWindow::Refresh() {
     salesperson_->clear();
     salesperson_->addItems(names);
   }
-  // A listed name becomes the current item, so the arrow keys step on from it; any other
-  // text (an empty one too) leaves no item current, so Down picks the first name.
+  // A listed name becomes the current item (the entry chosen, where two share the name), so
+  // the arrow keys step on from it; any other text (an empty one too) leaves no item
+  // current, so Down picks the first name.
   const QString salesperson = Q(entry.salesperson);
-  const int listed = salesperson_->findText(salesperson);
+  const int chosen = entry.salesperson_row;
+  const int listed =
+      chosen >= 0 && chosen < salesperson_->count() && salesperson_->itemText(chosen) == salesperson
+          ? chosen
+          : salesperson_->findText(salesperson);
   salesperson_->setCurrentIndex(listed);
   salesperson_->setCurrentText(salesperson);
 

@@ -140,6 +140,26 @@ class DocumentKeysTest : public testing::MainWindowShop {
     ui->Clear();
   }
 
+  // The sales screen opened from the menu with a new sale begun (the first of the series
+  // answers where its numbers start).
+  TDocumentWindow* BeginSale() {
+    TDocumentWindow* w = Open("mmoutstock");
+    if (!w) return nullptr;
+    if (w->Editor().DocumentCount() == 0) ui->AnswerInput(QString("000001"));
+    w->SpeedButton1Click();
+    return w;
+  }
+  // The stored header of the sale shown, by the columns asked for.
+  std::vector<Row> StoredSale(TDocumentWindow* w, const std::string& columns) {
+    return Rows("SELECT " + columns + " FROM invoice WHERE INV_NO = :n",
+                {{"n", app::shell::SqlValue::Text(w->Editor().ShownNumber())}});
+  }
+  // Every window closed, for the next case of a table.
+  void CloseWindows() {
+    ui->Clear();
+    main->CloseAllChildren();
+    QApplication::processEvents();
+  }
 };
 
 // ---- the document search page ----
@@ -371,11 +391,8 @@ TEST_F(DocumentKeysTest, TheFindPagesRowChosenIsThePartyTaken) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TDocumentWindow* w = Open("mmoutstock");
+    TDocumentWindow* w = BeginSale();
     ASSERT_NE(w, nullptr);
-    // The first sale of the series asks where its numbers start.
-    if (w->Editor().DocumentCount() == 0) ui->AnswerInput(QString("000001"));
-    w->SpeedButton1Click();
     Focus(w, "Edit2");
     Press(Qt::Key_Return);  // an empty code: the find page, by name
     ASSERT_EQ(PageShown(w), "fine_cust_mobile");
@@ -450,15 +467,11 @@ TEST_F(DocumentKeysTest, TheFindPagesRowChosenIsThePartyTaken) {
     EXPECT_EQ(Text(w, "ComboBox1"), c.term);
     Type(w, "ComboBox3", U("สมศรี"));
     w->Button88Click();
-    const std::vector<Row> stored =
-        Rows("SELECT CUST_NO, CUST_CRE FROM invoice WHERE INV_NO = :n",
-             {{"n", app::shell::SqlValue::Text(w->Editor().ShownNumber())}});
+    const std::vector<Row> stored = StoredSale(w, "CUST_NO, CUST_CRE");
     ASSERT_EQ(stored.size(), 1u) << Messages();
     EXPECT_EQ(stored[0].at("CUST_NO"), c.party);
     EXPECT_EQ(stored[0].at("CUST_CRE"), c.term);
-    ui->Clear();
-    main->CloseAllChildren();
-    QApplication::processEvents();
+    CloseWindows();
   }
 }
 
@@ -566,6 +579,52 @@ TEST_F(DocumentKeysTest, ASalespersonChosenInTheListGoesOnToTheReference) {
   EXPECT_FALSE(list->isVisible());
   EXPECT_EQ(salesperson->currentText().toStdString(), "สมศรี");
   EXPECT_EQ(Focused(), "DBEdit3");
+}
+
+// Two salespeople of one name: the one chosen in the drop-down list is the one the sale
+// stores, by its number, and still after the sale is edited and saved again; a name typed
+// takes the first salesperson of it.
+TEST_F(DocumentKeysTest, TheSalespersonChosenInTheListIsTheOneStored) {
+  Exec("INSERT INTO sale (SALE_NO, SALE_NAME) VALUES ('E03', 'สมศรี')");
+  const struct {
+    const char* name;
+    bool from_the_list;
+    const char* stored;
+  } cases[] = {{"chosen_in_the_list", true, "E03"}, {"typed", false, "E01"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDocumentWindow* w = BeginSale();
+    ASSERT_NE(w, nullptr);
+    Type(w, "Edit2", U("C002"));
+    w->Edit2KeyPress();
+    auto* salesperson = Child<QComboBox>(w, "ComboBox3");
+    ASSERT_EQ(salesperson->count(), 3);
+    ASSERT_EQ(salesperson->itemText(2).toStdString(), "สมศรี");
+    if (c.from_the_list) {
+      Focus(w, "ComboBox3");
+      Press(Qt::Key_F4);  // the list drops down
+      QAbstractItemView* list = salesperson->view();
+      ASSERT_TRUE(list->isVisible());
+      for (int i = 0; i < 4 && list->currentIndex().row() != 2; ++i) Press(Qt::Key_Down, list);
+      ASSERT_EQ(list->currentIndex().row(), 2);
+      Press(Qt::Key_Return, list);
+      ASSERT_EQ(Focused(), "DBEdit3");
+    } else {
+      Type(w, "ComboBox3", U("สมศรี"));
+    }
+    const auto stored = [&] {
+      const std::vector<Row> rows = StoredSale(w, "SALE_NO, SALE_NAME");
+      return rows.size() == 1 ? rows[0].at("SALE_NO") + " " + rows[0].at("SALE_NAME")
+                              : std::string("no sale");
+    };
+    const std::string want = std::string(c.stored) + " สมศรี";
+    w->Button88Click();
+    EXPECT_EQ(stored(), want) << Messages();
+    w->SpeedButton4Click();  // edit
+    w->Button88Click();
+    EXPECT_EQ(stored(), want) << Messages();
+    CloseWindows();
+  }
 }
 
 // ---- the tool bar around the delivery panel and the requirements page ----
