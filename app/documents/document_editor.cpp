@@ -168,7 +168,10 @@ void DocumentEditor::FirstActivation(int doc_mode, int user_level) {
   products_ = store_->ProductList(false);
   header_state_ = EntryState::Normal;
   entry_.credit_term = "    ";
-  if (!salesperson_names_.empty()) entry_.salesperson = salesperson_names_.front();
+  if (!salesperson_names_.empty()) {
+    entry_.salesperson = salesperson_names_.front();
+    entry_.salesperson_row = 0;
+  }
   SetScreenState(4);
   ReloadDocumentList();
   focus_ = Focus::Number;
@@ -353,6 +356,11 @@ void DocumentEditor::ShowHeaderFields(OpenPanels open_panels) {
   entry_.reference = ValueOf(header_, "REF_ORDER");
   entry_.credit_term = ValueOf(header_, "CUST_CRE");
   entry_.salesperson = ValueOf(header_, "SALE_NAME");
+  entry_.salesperson_row = -1;
+  for (size_t i = 0; i < salespeople_.size(); ++i)
+    if (ValueOf(salespeople_[i], "SALE_NO") == ValueOf(header_, "SALE_NO") &&
+        salesperson_names_[i] == entry_.salesperson)
+      entry_.salesperson_row = static_cast<int>(i);
   bool entering = header_state_ != EntryState::Normal;
   entry_.header_discount = ShortestText(ValueOf(header_, entering ? "CUST_DISC" : "DISCOUNT"));
   // What an open panel shows is the person's until that panel's own save or cancel: every
@@ -401,6 +409,7 @@ void DocumentEditor::Add() {
   store_->LeaveStartedDocument();
   header_state_ = EntryState::Add;
   entry_.salesperson = "";
+  entry_.salesperson_row = -1;
   SetScreenState(1);
   ClearHeaderFields();
   // A new document names its own party: the one shown before must not slip into it.
@@ -487,6 +496,14 @@ std::optional<std::string> DocumentEditor::SalespersonNoByName(const std::string
   return std::nullopt;
 }
 
+std::optional<std::string> DocumentEditor::ChosenSalespersonNo() const {
+  const int row = entry_.salesperson_row;
+  if (row >= 0 && row < static_cast<int>(salespeople_.size()) &&
+      salesperson_names_[row] == entry_.salesperson)
+    return ValueOf(salespeople_[row], "SALE_NO");
+  return SalespersonNoByName(entry_.salesperson);
+}
+
 void DocumentEditor::ShowStoredTotals(const Values& header) {
   // Browsing, the discount field shows the discount the header has taken: a line save
   // may just have taken a standing one.
@@ -521,7 +538,7 @@ bool DocumentEditor::Save() {
   }
   std::string sale_name = entry_.salesperson;
   // Only a salesperson of the list may be named: any other text has no number.
-  std::optional<std::string> sale_no = SalespersonNoByName(sale_name);
+  std::optional<std::string> sale_no = ChosenSalespersonNo();
   if (Trim(sale_name).empty() || !sale_no) {
     Message(msg::kBadSalesperson);
     return false;
@@ -675,6 +692,7 @@ void DocumentEditor::PartyCodeEnter() {
     page_ = Page::FindParty;
     find_key_ = 1;
     entry_.find_text = "";
+    find_row_chosen_ = false;
     focus_ = Focus::FindText;
     return;
   }
@@ -712,7 +730,19 @@ void DocumentEditor::TakePartyTerms(const Values& row) {
 void DocumentEditor::FindPartyKey(int key) {
   find_key_ = key == 0 ? 0 : 1;
   entry_.find_text = "";
+  find_row_chosen_ = false;
   focus_ = Focus::FindText;
+}
+
+std::string DocumentEditor::FindTextOf(const Values& party) const {
+  return ValueOf(party, find_key_ == 0 ? "CUST_NO" : "CUST_NAME");
+}
+
+const Values* DocumentEditor::ChosenParty() const {
+  if (!find_row_chosen_ || find_current_ < 0 || find_current_ >= static_cast<int>(parties_.size()))
+    return nullptr;
+  const Values& party = parties_[find_current_];
+  return FindTextOf(party) == entry_.find_text ? &party : nullptr;
 }
 
 void DocumentEditor::FindPartyEnter() {
@@ -725,22 +755,31 @@ void DocumentEditor::FindPartyEnter() {
       break;
     }
   }
-  if (find_current_ >= 0 && find_current_ < static_cast<int>(parties_.size()))
-    entry_.find_text = ValueOf(parties_[find_current_], find_key_ == 0 ? "CUST_NO" : "CUST_NAME");
+  if (find_current_ >= 0 && find_current_ < static_cast<int>(parties_.size())) {
+    entry_.find_text = FindTextOf(parties_[find_current_]);
+    find_row_chosen_ = true;
+  }
   focus_ = Focus::UseFoundParty;
 }
 
 void DocumentEditor::FindPartyRow(int row) {
   if (row < 0 || row >= static_cast<int>(parties_.size())) return;
   find_current_ = row;
-  entry_.find_text = ValueOf(parties_[row], find_key_ == 0 ? "CUST_NO" : "CUST_NAME");
+  entry_.find_text = FindTextOf(parties_[row]);
+  find_row_chosen_ = true;
 }
 
 bool DocumentEditor::UseFoundParty() {
   std::string text = entry_.find_text;
-  // Read before the page changes: a failed read leaves the find page as it was.
-  Values row = find_key_ == 0 ? store_->PartyByCode(CustomersOf(mode_), text)
-                              : store_->PartyByName(CustomersOf(mode_), text);
+  const bool customers = CustomersOf(mode_);
+  // The row chosen in the list is taken by its code: two parties may share a name, and the
+  // one highlighted is the one meant. Text typed over the choice is looked up as typed (a
+  // name: the first party of it). Read before the page changes: a failed read leaves the
+  // find page as it was.
+  const Values* chosen = ChosenParty();
+  Values row = chosen           ? store_->PartyByCode(customers, ValueOf(*chosen, "CUST_NO"))
+               : find_key_ == 0 ? store_->PartyByCode(customers, text)
+                                : store_->PartyByName(customers, text);
   page_ = Page::Document;
   if (row.empty()) {
     Message(msg::kNoPartyCode);
@@ -787,7 +826,7 @@ void DocumentEditor::CreditChosen() {
   if (header_state_ != EntryState::Normal) {
     std::string name = entry_.salesperson;
     header_["SALE_NAME"] = name;
-    header_["SALE_NO"] = SalespersonNoByName(name).value_or("");
+    header_["SALE_NO"] = ChosenSalespersonNo().value_or("");
     UpdateDueDate();
   }
   focus_ = Focus::DueDate;
@@ -1028,6 +1067,7 @@ void DocumentEditor::DropShownProduct() {
   // save the code as a typed item. A line now needs a product looked up again.
   stock_flag_ = "1";
   SetStockIndicator(StockLamp::White, "");
+  vat_lamp_ = StockLamp::White;
   typed_item_ = false;
   for (EntryText f : {&DocumentEntry::stock, &DocumentEntry::product_name, &DocumentEntry::unit,
                       &DocumentEntry::unit_price, &DocumentEntry::tax_rate,
@@ -1076,12 +1116,14 @@ void DocumentEditor::ShowProductForEntry(const StockBalance& posted) {
     entry_.stock = FigureText(shown_stock_);
     if (cut == "0")
       SetStockIndicator(StockLamp::White, "ไม่ปรับ Stock สินค้า");
+    else if (kind_ == WindowKind::SaleScreen)
+      SetStockIndicator(StockLamp::Red, " ปรับ Stock สินค้า");
     else
-      SetStockIndicator(kind_ == WindowKind::SaleScreen ? StockLamp::Red : StockLamp::Blue,
-                        " ปรับ Stock สินค้า");
+      SetStockIndicator(StockLamp::Blue, "ปรับ Stock สินค้า");
   }
   entry_.product_name = ValueOf(product_, "PRO_NAME");
   entry_.tax_rate = ShortestText(ValueOf(product_, "TAX_RATE")) + " %";
+  vat_lamp_ = NumberOf(product_, "TAX_RATE") > 0 ? StockLamp::Red : StockLamp::White;
   entry_.unit = ValueOf(product_, "PRO_UNIT");
   entry_.unit_price =
       ShortestText(ValueOf(product_, IsCustomerMode(mode_) ? "PRO_SPRICE" : "PRO_BPRICE"));

@@ -77,7 +77,8 @@ enum class Focus {
   Unit, ProductName, Lines, Sender, DeliveryDate, SaveRequirements,
 };
 enum class EntryState { Normal, Add, Edit };
-// The item panel's stock lamp (Shape4) beside its caption.
+// The item panel's lamps: the stock lamp (Shape4) beside its caption, the VAT lamp (Shape5)
+// beside the product's rate.
 enum class StockLamp { White, Red, Blue, Green };
 enum class Page { Document, Search, FindParty, Requirements };
 
@@ -136,6 +137,9 @@ inline constexpr const char* kMeanPriceFailed =
 struct DocumentEntry {
   // The header.
   std::string number, date, due_date, reference, header_discount, credit_term, salesperson;
+  // The entry of the salesperson list chosen, while the salesperson text is still its name
+  // (-1: the text as typed). Two salespeople may share a name.
+  int salesperson_row = -1;
   // The party; the general window shows the fax in party_mobile.
   std::string party_code, party_name, party_address1, party_address2, party_province,
       party_postcode, party_phone, party_mobile;
@@ -217,6 +221,9 @@ class DocumentEditor {
   const std::vector<std::string>& SalespersonNames() const { return salesperson_names_; }
   // The number of a listed salesperson; nullopt for a name not in the list.
   std::optional<std::string> SalespersonNoByName(const std::string& name) const;
+  // The number of the salesperson the header names: the list's entry chosen, by its number;
+  // a name typed, the first of it (SalespersonNoByName).
+  std::optional<std::string> ChosenSalespersonNo() const;
   int CountCustomerInvoices(const std::string& code);
   const Values& Party() const { return party_; }
   const Values& Header() const { return header_; }
@@ -291,6 +298,9 @@ class DocumentEditor {
   const std::string& StockFlag() const { return stock_flag_; }
   const std::string& StockText() const { return stock_text_; }
   StockLamp StockLampColor() const { return stock_lamp_; }
+  // Red for a product taxed above 0 %, white otherwise; it tells the rate Label52 shows, so
+  // a typed item leaves both as they were.
+  StockLamp VatLampColor() const { return vat_lamp_; }
   // The general window greys the name field (silver) unless a typed item is named in it.
   bool ItemNameSilver() const { return kind_ == WindowKind::General && !typed_item_; }
   std::string PriceForQuantity(const std::string& quantity) const;
@@ -433,6 +443,11 @@ class DocumentEditor {
   // into the header and its fields.
   void TakePartyTerms(const Values& row);
   void UpdateDueDate();
+  // What the find text shows of a listed party under the key chosen: its code or its name.
+  std::string FindTextOf(const Values& party) const;
+  // The listed party the find text still names as it was chosen (a click, the arrows, Enter
+  // in the find text), or null once the person typed over it.
+  const Values* ChosenParty() const;
   void ClearHeaderFields();
   void ShowStoredTotals(const Values& header);
   bool Tell(const DocumentWindowStore::Written& w, const char* otherwise) const;
@@ -517,6 +532,8 @@ class DocumentEditor {
   int list_index_ = -1;
   std::vector<Values> parties_;
   int find_key_ = 1, find_current_ = -1;
+  // The find text was put there from the list's current row (not typed).
+  bool find_row_chosen_ = false;
   std::vector<Values> salespeople_;
   std::vector<std::string> salesperson_names_;
   int search_key_ = 0, search_current_ = -1;
@@ -538,6 +555,7 @@ class DocumentEditor {
   std::string stock_flag_ = "1";
   std::string stock_text_;
   StockLamp stock_lamp_ = StockLamp::White;
+  StockLamp vat_lamp_ = StockLamp::White;
   // A typed item (no product of the register) is being entered: the general window's Enter
   // on an empty code, or a line of one opened. Only such a line is saved by its typed code.
   bool typed_item_ = false;

@@ -661,6 +661,7 @@ QWidget* TDocumentWindow::BuildLinePanel(QWidget* parent) {
   auto* indicator = new QHBoxLayout;
   indicator->addWidget(stock_lamp_ = Lamp(panel, "Shape4"));
   indicator->addWidget(stock_label_ = label("Label25", " ปรับ Stock สินค้า"));
+  indicator->addWidget(vat_lamp_ = Lamp(panel, "Shape5"));
   indicator->addWidget(tax_rate_label_ = label("Label52", "0 %"));
   g->addLayout(indicator, row++, 0, 1, 4);
   auto* ok = new QPushButton(kind_ == WindowKind::SaleScreen ? U("ตกลง") : U("บันทึก"), panel);
@@ -828,6 +829,15 @@ QWidget* TDocumentWindow::BuildFindPage() {
   parties_grid_ = MakeGrid(page, "DBGrid1", parties_model_);
   connect(parties_grid_, &QTableView::clicked, this,
           [this](const QModelIndex& at) { DBGrid1CellClick(at.row()); });
+  // The arrow keys choose a row as a click does: its code or name into the find text, so
+  // use-this takes the row highlighted. Only the find text changes; the window's own
+  // selection while it shows the editor's state is no choice.
+  connect(parties_grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& at) {
+            if (refreshing_ || !at.isValid()) return;
+            toolkit::forms::Guarded([this, row = at.row()] { editor_->FindPartyRow(row); });
+            find_edit_->setText(Q(editor_->Entry().find_text));
+          });
   v->addWidget(parties_grid_, 1);
   return page;
 }
@@ -929,6 +939,10 @@ void TDocumentWindow::Pull() {
     if (QPlainTextEdit* memo = this->*f.memo) entry.*f.entry = memo->toPlainText().toStdString();
   entry.credit_term = credit_->currentText().toStdString();
   entry.salesperson = salesperson_->currentText().toStdString();
+  // The entry chosen in the list, while the text is its name: a name of two salespeople.
+  const int at = salesperson_->currentIndex();
+  entry.salesperson_row =
+      at >= 0 && salesperson_->itemText(at) == salesperson_->currentText() ? at : -1;
   if (delivery_status_ && delivery_status_->ItemIndex() >= 0)
     editor_->SetDeliveryStatus(delivery_status_->ItemIndex());
 }
@@ -998,10 +1012,15 @@ void TDocumentWindow::Refresh() {
     salesperson_->clear();
     salesperson_->addItems(names);
   }
-  // A listed name becomes the current item, so the arrow keys step on from it; any other
-  // text (an empty one too) leaves no item current, so Down picks the first name.
+  // A listed name becomes the current item (the entry chosen, where two share the name), so
+  // the arrow keys step on from it; any other text (an empty one too) leaves no item
+  // current, so Down picks the first name.
   const QString salesperson = Q(entry.salesperson);
-  const int listed = salesperson_->findText(salesperson);
+  const int chosen = entry.salesperson_row;
+  const int listed =
+      chosen >= 0 && chosen < salesperson_->count() && salesperson_->itemText(chosen) == salesperson
+          ? chosen
+          : salesperson_->findText(salesperson);
   salesperson_->setCurrentIndex(listed);
   salesperson_->setCurrentText(salesperson);
 
@@ -1111,6 +1130,7 @@ void TDocumentWindow::Refresh() {
       ShowRows(products_grid_, products_model_, e.ProductCurrent());
     stock_label_->setText(Q(e.StockText()));
     Paint(stock_lamp_, StockLampColorOf(e.StockLampColor()));
+    Paint(vat_lamp_, StockLampColorOf(e.VatLampColor()));
     QPalette name_colors;
     if (e.ItemNameSilver()) name_colors.setColor(QPalette::Base, QColor(192, 192, 192));
     product_name_edit_->setPalette(name_colors);

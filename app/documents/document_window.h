@@ -220,7 +220,7 @@ class TDocumentWindow : public QWidget {
   QWidget* toolbar_ = nullptr;
   QFrame* state_shape_ = nullptr;
   QFrame* line_shape_ = nullptr;
-  QFrame* stock_lamp_ = nullptr;
+  QFrame *stock_lamp_ = nullptr, *vat_lamp_ = nullptr;
   QPushButton *add_button_ = nullptr, *edit_button_ = nullptr, *delete_button_ = nullptr,
               *cancel_button_ = nullptr, *save_button_ = nullptr, *search_button_ = nullptr,
               *print_document_button_ = nullptr, *print_receipt_button_ = nullptr,

@@ -28,6 +28,7 @@
 #include "app/shell/sql_shell_data.h"
 #include "tests/app/documents/main_window_shop.h"
 #include "tests/app/shell/temp_dir.h"
+#include "tests/support/input_events.h"
 #include "toolkit/forms/scripted_dialogs.h"
 
 namespace app::documents::keys {
@@ -139,6 +140,26 @@ class DocumentKeysTest : public testing::MainWindowShop {
     ui->Clear();
   }
 
+  // The sales screen opened from the menu with a new sale begun (the first of the series
+  // answers where its numbers start).
+  TDocumentWindow* BeginSale() {
+    TDocumentWindow* w = Open("mmoutstock");
+    if (!w) return nullptr;
+    if (w->Editor().DocumentCount() == 0) ui->AnswerInput(QString("000001"));
+    w->SpeedButton1Click();
+    return w;
+  }
+  // The stored header of the sale shown, by the columns asked for.
+  std::vector<Row> StoredSale(TDocumentWindow* w, const std::string& columns) {
+    return Rows("SELECT " + columns + " FROM invoice WHERE INV_NO = :n",
+                {{"n", app::shell::SqlValue::Text(w->Editor().ShownNumber())}});
+  }
+  // Every window closed, for the next case of a table.
+  void CloseWindows() {
+    ui->Clear();
+    main->CloseAllChildren();
+    QApplication::processEvents();
+  }
 };
 
 // ---- the document search page ----
@@ -337,6 +358,123 @@ INSTANTIATE_TEST_SUITE_P(
         FindPartyCase{"cash_order_code_field", "mmorder", false, "S001", FoundBy::CodeField, 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Two customers of one name, each with its own address and credit term. The row chosen in
+// the find page's list (a click, or the arrows, then Enter, Enter or a click on use-this)
+// is the customer the sale takes, by its code; a name or code typed over the choice is
+// looked up as typed, a name taking the first customer of it.
+TEST_F(DocumentKeysTest, TheFindPagesRowChosenIsThePartyTaken) {
+  Exec(
+      "INSERT INTO customer (CUST_NO, CUST_NAME, CUST_ADD1, CUST_CRE) VALUES ('C007', "
+      "'ร้านลูกค้า 7', 'ตลาดเก่า', 'สด')");
+  Exec(
+      "INSERT INTO customer (CUST_NO, CUST_NAME, CUST_ADD1, CUST_CRE) VALUES ('C041', "
+      "'ร้านลูกค้า 7', 'ถนนใหม่', '30 ว.')");
+  enum class Choice {
+    Click,
+    ArrowsAndEnter,
+    ArrowsAndUseThis,
+    TypedName,
+    TypedOverAClick,
+    CodeTypedOverAClick
+  };
+  const struct {
+    const char* name;
+    Choice choice;
+    const char *party, *address, *term;
+  } cases[] = {
+      {"click", Choice::Click, "C041", "ถนนใหม่", "30 ว."},
+      {"arrows_and_enter", Choice::ArrowsAndEnter, "C041", "ถนนใหม่", "30 ว."},
+      {"arrows_and_use_this", Choice::ArrowsAndUseThis, "C041", "ถนนใหม่", "30 ว."},
+      {"name_typed", Choice::TypedName, "C007", "ตลาดเก่า", "สด"},
+      {"name_typed_over_a_click", Choice::TypedOverAClick, "C002", "", "สด"},
+      {"code_typed_over_a_click", Choice::CodeTypedOverAClick, "C041", "ถนนใหม่", "30 ว."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDocumentWindow* w = BeginSale();
+    ASSERT_NE(w, nullptr);
+    Focus(w, "Edit2");
+    Press(Qt::Key_Return);  // an empty code: the find page, by name
+    ASSERT_EQ(PageShown(w), "fine_cust_mobile");
+    auto* grid = Child<QTableView>(w, "DBGrid1");
+    const auto row_of = [grid](const char* code) {
+      for (int r = 0; r < grid->model()->rowCount(); ++r)
+        if (grid->model()->index(r, 0).data().toString() == U(code)) return r;
+      return -1;
+    };
+    const int c007 = row_of("C007"), c041 = row_of("C041");
+    ASSERT_GE(c007, 0);
+    ASSERT_GE(c041, 0);
+    // A click gives the list the focus, as the platform does for a person's click.
+    const auto click_row = [grid](int row) {
+      grid->setFocus(Qt::MouseFocusReason);
+      vel_testing::SendClick(grid->viewport(),
+                             grid->visualRect(grid->model()->index(row, 1)).center());
+      QApplication::processEvents();
+    };
+    const auto click_use_this = [w] {
+      auto* use = Child<QPushButton>(w, "Button7");
+      vel_testing::SendClick(use, use->rect().center());
+      QApplication::processEvents();
+    };
+    switch (c.choice) {
+      case Choice::Click:
+        click_row(c041);
+        EXPECT_EQ(Text(w, "Edit26"), "ร้านลูกค้า 7");
+        Press(Qt::Key_Return);
+        ASSERT_EQ(Focused(), "Button7");
+        Press(Qt::Key_Return);
+        break;
+      case Choice::ArrowsAndEnter:
+      case Choice::ArrowsAndUseThis:
+        // The name found by Enter in the find text, then the arrows over both.
+        Type(w, "Edit26", U("ร้านลูกค้า"));
+        Press(Qt::Key_Return);
+        ASSERT_EQ(Focused(), "Button7");
+        Focus(w, "DBGrid1");
+        ArrowTo(grid, c007 == 0 ? 1 : 0);
+        ArrowTo(grid, c041);
+        ASSERT_EQ(grid->currentIndex().row(), c041);
+        EXPECT_EQ(Text(w, "Edit26"), "ร้านลูกค้า 7");
+        if (c.choice == Choice::ArrowsAndEnter) {
+          Press(Qt::Key_Return);
+          ASSERT_EQ(Focused(), "Button7");
+          Press(Qt::Key_Return);
+        } else {
+          click_use_this();
+        }
+        break;
+      case Choice::TypedName:
+        Type(w, "Edit26", U("ร้านลูกค้า 7"));
+        click_use_this();
+        break;
+      case Choice::TypedOverAClick:
+        click_row(c041);
+        Type(w, "Edit26", U("บริษัท ดีมาก"));
+        click_use_this();
+        break;
+      case Choice::CodeTypedOverAClick:
+        Choose(Child(w, "RadioGroup2"), 0);
+        click_row(c007);
+        EXPECT_EQ(Text(w, "Edit26"), "C007");
+        Type(w, "Edit26", U("C041"));
+        click_use_this();
+        break;
+    }
+    ASSERT_EQ(PageShown(w), "TabSheet1") << Messages();
+    EXPECT_EQ(Text(w, "Edit2"), c.party);
+    EXPECT_EQ(Text(w, "Edit4"), c.address);
+    EXPECT_EQ(Text(w, "ComboBox1"), c.term);
+    Type(w, "ComboBox3", U("สมศรี"));
+    w->Button88Click();
+    const std::vector<Row> stored = StoredSale(w, "CUST_NO, CUST_CRE");
+    ASSERT_EQ(stored.size(), 1u) << Messages();
+    EXPECT_EQ(stored[0].at("CUST_NO"), c.party);
+    EXPECT_EQ(stored[0].at("CUST_CRE"), c.term);
+    CloseWindows();
+  }
+}
+
 // ---- Enter through the window's fields ----
 
 // Enter in the lines grid steps the selected column through the six a line is typed into
@@ -441,6 +579,52 @@ TEST_F(DocumentKeysTest, ASalespersonChosenInTheListGoesOnToTheReference) {
   EXPECT_FALSE(list->isVisible());
   EXPECT_EQ(salesperson->currentText().toStdString(), "สมศรี");
   EXPECT_EQ(Focused(), "DBEdit3");
+}
+
+// Two salespeople of one name: the one chosen in the drop-down list is the one the sale
+// stores, by its number, and still after the sale is edited and saved again; a name typed
+// takes the first salesperson of it.
+TEST_F(DocumentKeysTest, TheSalespersonChosenInTheListIsTheOneStored) {
+  Exec("INSERT INTO sale (SALE_NO, SALE_NAME) VALUES ('E03', 'สมศรี')");
+  const struct {
+    const char* name;
+    bool from_the_list;
+    const char* stored;
+  } cases[] = {{"chosen_in_the_list", true, "E03"}, {"typed", false, "E01"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDocumentWindow* w = BeginSale();
+    ASSERT_NE(w, nullptr);
+    Type(w, "Edit2", U("C002"));
+    w->Edit2KeyPress();
+    auto* salesperson = Child<QComboBox>(w, "ComboBox3");
+    ASSERT_EQ(salesperson->count(), 3);
+    ASSERT_EQ(salesperson->itemText(2).toStdString(), "สมศรี");
+    if (c.from_the_list) {
+      Focus(w, "ComboBox3");
+      Press(Qt::Key_F4);  // the list drops down
+      QAbstractItemView* list = salesperson->view();
+      ASSERT_TRUE(list->isVisible());
+      for (int i = 0; i < 4 && list->currentIndex().row() != 2; ++i) Press(Qt::Key_Down, list);
+      ASSERT_EQ(list->currentIndex().row(), 2);
+      Press(Qt::Key_Return, list);
+      ASSERT_EQ(Focused(), "DBEdit3");
+    } else {
+      Type(w, "ComboBox3", U("สมศรี"));
+    }
+    const auto stored = [&] {
+      const std::vector<Row> rows = StoredSale(w, "SALE_NO, SALE_NAME");
+      return rows.size() == 1 ? rows[0].at("SALE_NO") + " " + rows[0].at("SALE_NAME")
+                              : std::string("no sale");
+    };
+    const std::string want = std::string(c.stored) + " สมศรี";
+    w->Button88Click();
+    EXPECT_EQ(stored(), want) << Messages();
+    w->SpeedButton4Click();  // edit
+    w->Button88Click();
+    EXPECT_EQ(stored(), want) << Messages();
+    CloseWindows();
+  }
 }
 
 // ---- the tool bar around the delivery panel and the requirements page ----

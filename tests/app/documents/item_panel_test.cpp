@@ -109,8 +109,8 @@ class ItemPanelTest : public ::testing::Test {
     QWidget* focus = QApplication::focusWidget();
     return focus ? focus->objectName().toStdString() : "<none>";
   }
-  QColor LampColor() const {
-    QWidget* lamp = Find("Shape4");
+  QColor LampColor(const char* name = "Shape4") const {
+    QWidget* lamp = Find(name);
     return lamp ? lamp->palette().color(QPalette::Window) : QColor();
   }
   // The stored lines of the document shown.
@@ -141,7 +141,8 @@ TEST_F(ItemPanelTest, EnteringTheCodeFieldMakesThePanelReadyForALookup) {
       {1, "invoice1", "1", " ปรับ Stock สินค้า", Qt::blue},
       {3, "order1", "1", " ปรับ Stock สินค้า", Qt::blue},
       {5, "tmpord1", "1", " ยังไม่ปรับ Stock สินค้า", Qt::green},
-      {7, "quotation1", "5", " ปรับ Stock สินค้า", Qt::blue},
+      // The quotation's code field leaves the caption the product gave it.
+      {7, "quotation1", "5", "ปรับ Stock สินค้า", Qt::blue},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -180,6 +181,46 @@ TEST_F(ItemPanelTest, EnteringTheCodeFieldMakesThePanelReadyForALookup) {
     EXPECT_EQ(lines[0].at("PRO_NO"), "P1");
     EXPECT_EQ(std::stod(lines[0].at("PRO_QTY")), std::stod(c.quantity));
     EXPECT_TRUE(ui->Messages().isEmpty()) << Messages();
+    window.reset();
+  }
+}
+
+// A product looked up by its code: the VAT lamp beside its rate is red for a taxed product
+// and white for one at 0 %, on both windows; the general window captions a product that
+// adjusts the stock without the sales screen's leading blank. A typed item sets no rate,
+// so the general window then goes on showing the rate and lamp of the product before.
+TEST_F(ItemPanelTest, TheVatLampTellsTheProductsRate) {
+  shop.Exec("update product set tax_rate = 0 where pro_no = 'P2'");
+  const struct {
+    int mode;
+    const char* code;
+    const char* rate;     // Label52
+    QColor lamp;          // Shape5
+    const char* caption;  // Label25
+  } cases[] = {
+      {1, "P1", "7 %", Qt::red, " ปรับ Stock สินค้า"},
+      {1, "P2", "0 %", Qt::white, " ปรับ Stock สินค้า"},
+      {3, "P1", "7 %", Qt::red, "ปรับ Stock สินค้า"},
+      {3, "P2", "0 %", Qt::white, "ปรับ Stock สินค้า"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + c.code);
+    OpenWithNewLine(c.mode);
+    ASSERT_EQ(Focused(), "MaskEdit1");
+    Type("MaskEdit1", c.code);
+    Enter();
+    ASSERT_EQ(Focused(), "DBEdit17") << Messages();
+    EXPECT_EQ(Text("Label52"), c.rate);
+    EXPECT_EQ(LampColor("Shape5"), c.lamp);
+    EXPECT_EQ(Text("Label25"), c.caption);
+    if (c.mode == 3) {
+      FocusOn("MaskEdit1");
+      Type("MaskEdit1", "");
+      Enter();
+      ASSERT_EQ(Focused(), "Edit8") << "a typed item";
+      EXPECT_EQ(Text("Label52"), c.rate);
+      EXPECT_EQ(LampColor("Shape5"), c.lamp);
+    }
     window.reset();
   }
 }
