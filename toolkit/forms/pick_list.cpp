@@ -23,7 +23,13 @@ class PickListKeys : public QObject {
     // Alt with an arrow opens or closes the list: that picks nothing.
     if (press->modifiers() & Qt::AltModifier) return false;
     const QString text = box_->currentText();
-    const int listed = text.trimmed().isEmpty() ? -1 : box_->findText(text);
+    // The entry chosen is where the step starts while the text is still its own: two
+    // entries may read the same (two salespeople of one name), and the first of them is
+    // not the one chosen.
+    const int at = box_->currentIndex();
+    const int listed = text.trimmed().isEmpty()                 ? -1
+                       : at >= 0 && box_->itemText(at) == text ? at
+                                                                : box_->findText(text);
     if (listed >= 0) {
       // Qt steps from the current index, which may be an entry picked before the text
       // was typed over.

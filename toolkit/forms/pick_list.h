@@ -4,7 +4,8 @@
 // Down or Up in a list whose text is empty, blank or names no entry picks the first
 // non-empty entry: never the neighbour of an entry picked before the text was cleared (a
 // cashier choosing cash by keyboard must not get a credit term). A text that names an
-// entry steps on from that entry. Alt+Down and Alt+Up open and close the list as ever.
+// entry steps on from that entry (from the entry chosen, when two read the same). Alt+Down
+// and Alt+Up open and close the list as ever.
 #include <functional>
 
 class QComboBox;

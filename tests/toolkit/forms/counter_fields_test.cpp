@@ -7,6 +7,7 @@
 #include <QCalendarWidget>
 #include <QTableView>
 #include <QClipboard>
+#include <QComboBox>
 #include <QMouseEvent>
 #include <QDialog>
 #include <QKeyEvent>
@@ -26,6 +27,7 @@
 
 #include "toolkit/forms/dialogs.h"
 #include "toolkit/forms/field_width.h"
+#include "toolkit/forms/pick_list.h"
 #include "toolkit/forms/thai_date_picker.h"
 #include "tests/support/input_events.h"
 
@@ -225,6 +227,36 @@ TEST(CounterFields, TheDatePickerSaysWhenItsCalendarClosesAndWhenClicked) {
   const QPoint at = edit->rect().center();
   vel_testing::SendDoubleClick(edit, at);
   EXPECT_EQ(told, (std::vector<std::string>{"click", "dblclick"}));
+}
+
+// The arrows in a pick list step from the entry chosen, also when another entry reads the
+// same (two salespeople of one name); a text typed that names an entry steps from it, and
+// a text that names none picks the first entry.
+TEST(CounterFields, APickListsArrowsStepFromTheEntryChosen) {
+  const struct {
+    const char* name;
+    int chosen;        // the entry chosen before (-1: none)
+    const char* text;  // typed over it (null: the chosen entry's own text)
+    int key;
+    int expected;
+  } cases[] = {
+      {"down_from_the_second_twin", 2, nullptr, Qt::Key_Down, 3},
+      {"up_from_the_second_twin", 2, nullptr, Qt::Key_Up, 1},
+      {"down_from_the_first_twin", 1, nullptr, Qt::Key_Down, 2},
+      {"a_twins_name_typed_steps_from_the_first", 3, "สมศรี", Qt::Key_Down, 2},
+      {"a_text_naming_none_picks_the_first", 3, "xyz", Qt::Key_Down, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QComboBox box;
+    box.setEditable(true);
+    box.addItems({"", U("สมศรี"), U("สมศรี"), U("สมชาย")});
+    PickFromFirstOnArrows(&box);
+    box.setCurrentIndex(c.chosen);
+    if (c.text) box.setEditText(U(c.text));
+    vel_testing::SendKey(&box, c.key);
+    EXPECT_EQ(box.currentIndex(), c.expected);
+  }
 }
 
 TEST(CounterFields, FieldsTakeNoMoreThanTheirWidth) {
