@@ -20,6 +20,7 @@
 #include "app/shell/sql_connection.h"
 #include "toolkit/forms/radio_group.h"
 #include "toolkit/forms/scripted_dialogs.h"
+#include "toolkit/forms/thai_calendar.h"
 #include "toolkit/forms/thai_date_picker.h"
 
 namespace app::shell {
@@ -225,6 +226,13 @@ bool RenderScreens(const std::string& folder,
     }
     main.CloseAllChildren();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  // The calendar every date picker drops down: Thai names, the Buddhist year.
+  {
+    toolkit::forms::ThaiCalendar calendar;
+    calendar.setSelectedDate(QDate(2025, 4, 15));
+    calendar.resize(calendar.sizeHint());
+    ok &= Save(calendar, out + "date_picker_calendar.png");
   }
 
   // Windows while an entry is open, their fields standing where they stood in browse: the
