@@ -233,9 +233,9 @@ bool Tprint_barcode::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::FocusOut &&
                toolkit::forms::IsPersonsFocusStep(*static_cast<QFocusEvent*>(event))) {
       // The focus going to another control of the dialog; the dialog itself losing the
-      // focus to another window leaves the box as it is. (Filtered here rather than by a
-      // watcher of the box: the box loses the focus while the dialog is destroyed, when
-      // only the dialog's own filter is sure to be no longer this dialog's.)
+      // focus to another window leaves the box as it is. (Filtered here, not by a watcher
+      // of the box: the box also loses the focus while the dialog is being destroyed, when
+      // this override no longer runs but a watcher still would.)
       Edit1Exit();
     }
   }

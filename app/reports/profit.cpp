@@ -2,7 +2,6 @@
 
 #include <QVBoxLayout>
 
-#include "app/reports/report_dates.h"
 #include "toolkit/chart/bar_chart.h"
 
 namespace app::reports {

@@ -8,7 +8,6 @@
 
 #include "toolkit/forms/month_end.h"
 
-
 namespace app::reports {
 
 namespace pr = toolkit::report;

@@ -13,8 +13,8 @@
 // The drop-down calendar (ThaiCalendar) names months and days in Thai and shows and takes
 // the Buddhist year, whatever the machine's language.
 //
-// Windows react to the drop-down calendar closing (CloseUp) and to clicks in the field, as
-// they do to Enter or to the field being left.
+// Windows react to the drop-down calendar closing (CloseUp) and to clicks in the field; a
+// date typed, or the field left, only sets the picker's own date.
 #include <QDate>
 #include <QDateEdit>
 #include <QPointer>
