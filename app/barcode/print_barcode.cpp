@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "app/barcode/barcode_painter.h"
 #include "app/barcode/check_digits.h"
@@ -266,6 +267,8 @@ void Tprint_barcode::SetCurrentRow(int row) {
 }
 
 void Tprint_barcode::LoadProducts() {
+  // A place in the list read anew may hold another product.
+  chosen_.Forget();
   const QScopedValueRollback<bool> moving(moving_row_, true);
   rows_ = products_.Products(radio6_->ItemIndex() == 1);
   grid_->setRowCount(static_cast<int>(rows_.size()));
@@ -285,15 +288,20 @@ void Tprint_barcode::RadioGroup6Click() {
 
 void Tprint_barcode::Edit5KeyPress(int key) {
   if (key != Qt::Key_Return && key != Qt::Key_Enter) return;
-  // The field begins with the text as typed (letter case counts); no match keeps the
-  // current row.
-  const bool by_name = radio6_->ItemIndex() == 1;
   const QString text = edit5_->text();
-  for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
-    const QString& field = by_name ? rows_[i].Name : rows_[i].Code;
-    if (field.startsWith(text, Qt::CaseSensitive)) {
-      SetCurrentRow(i);
-      break;
+  if (const std::optional<int> row = chosen_.HeldBy(text.toStdString())) {
+    SetCurrentRow(*row);
+  } else {
+    // Typed text: the field begins with it as typed (letter case counts); no match keeps
+    // the current row. The row it lands on is no choice made in the grid.
+    chosen_.Forget();
+    const bool by_name = radio6_->ItemIndex() == 1;
+    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
+      const QString& field = by_name ? rows_[i].Name : rows_[i].Code;
+      if (field.startsWith(text, Qt::CaseSensitive)) {
+        SetCurrentRow(i);
+        break;
+      }
     }
   }
   PickCurrentRow();
@@ -302,7 +310,9 @@ void Tprint_barcode::Edit5KeyPress(int key) {
 void Tprint_barcode::DBGrid1CellClick(int row) {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return;
   const bool by_name = radio6_->ItemIndex() == 1;
-  edit5_->setText(by_name ? rows_[row].Name : rows_[row].Code);
+  const QString shown = by_name ? rows_[row].Name : rows_[row].Code;
+  edit5_->setText(shown);
+  chosen_.Choose(row, shown.toStdString());
   SetCurrentRow(row);
   PickCurrentRow();
 }

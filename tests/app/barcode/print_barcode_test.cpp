@@ -442,6 +442,58 @@ TEST_F(PrintBarcodeChoiceTest, ReadingTheListAgainIsNoPick) {
   EXPECT_EQ(SearchBox()->text(), "Pen");
 }
 
+// Enter in the search box takes the row chosen in the grid while the box still reads as the
+// choice left it; text typed over it is searched for as a prefix, letter case as typed, and
+// a list read again holds no choice.
+TEST_F(PrintBarcodeChoiceTest, EnterInTheSearchBoxKeepsTheRowChosenUntilTextIsTyped) {
+  const std::vector<ProductRow> rows = {
+      {"8850000000010", "Pen"}, {"8850000000027", "Pen"}, {"8850123456787", "Ruler"}};
+  const struct {
+    const char* what;
+    std::function<void(PrintBarcodeChoiceTest&)> steps;  // after the second "Pen" is clicked
+    const char* search_text;
+    const char* code;
+  } cases[] = {
+      {"Enter at once", [](PrintBarcodeChoiceTest&) {}, "Pen", "8850000000027"},
+      {"a letter typed and taken back",
+       [](PrintBarcodeChoiceTest& t) {
+         t.Type(t.SearchBox(), "x");
+         vel_testing::SendKey(t.SearchBox(), Qt::Key_Backspace);
+       },
+       "Pen", "8850000000027"},
+      {"a prefix left by a letter taken off",
+       [](PrintBarcodeChoiceTest& t) { vel_testing::SendKey(t.SearchBox(), Qt::Key_Backspace); },
+       "Pe", "8850000000010"},
+      {"another product searched for first",
+       [](PrintBarcodeChoiceTest& t) {
+         t.EnterInSearchBox("Ruler");
+         ASSERT_EQ(t.Code(), "8850123456787");
+         vel_testing::SendKey(t.SearchBox(), Qt::Key_A, {}, Qt::ControlModifier);
+         t.Type(t.SearchBox(), "Pen");
+       },
+       "Pen", "8850000000010"},
+      {"the list read again",
+       [](PrintBarcodeChoiceTest& t) {
+         t.SetRadio("RadioGroup6", 0);
+         t.SetRadio("RadioGroup6", 1);
+       },
+       "Pen", "8850000000010"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(rows);
+    ClickRow(1);
+    ASSERT_EQ(SearchBox()->text(), "Pen");
+    SearchBox()->setFocus(Qt::OtherFocusReason);
+    c.steps(*this);
+    EnterInSearchBox();
+    EXPECT_EQ(SearchBox()->text(), c.search_text);
+    EXPECT_EQ(Code(), c.code);
+    EXPECT_EQ(Print(2, "Button2").Text, c.code);
+    Close();
+  }
+}
+
 TEST(PrintBarcodeEmpty, AnEmptyProductTableLeavesTheBoxesEmptyAndEveryButtonRefuses) {
   toolkit::forms::ScopedScriptedUi ui;
   StubProducts none;
