@@ -7,16 +7,20 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "app/barcode/barcode_painter.h"
 #include "app/barcode/check_digits.h"
@@ -151,6 +155,12 @@ Tprint_barcode::Tprint_barcode(ProductList& products, QWidget* parent)
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
   grid_->horizontalHeader()->setStretchLastSection(true);
   connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int) { DBGrid1CellClick(row); });
+  // The arrows (and Page Down, Home, End) choose a row as a click does, so the labels carry
+  // the product the grid stands on; the dialog's own moves (a reload, a search) are no choice.
+  connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            if (!moving_row_ && current.isValid()) DBGrid1CellClick(current.row());
+          });
   pl->addWidget(grid_);
   pages_->addTab(product_page, "ข้อมูลสินค้า    ");
 
@@ -251,7 +261,15 @@ void Tprint_barcode::FormActivate() {
   set_up_ = true;
 }
 
+void Tprint_barcode::SetCurrentRow(int row) {
+  const QScopedValueRollback<bool> moving(moving_row_, true);
+  grid_->setCurrentCell(row, std::max(grid_->currentColumn(), 0));
+}
+
 void Tprint_barcode::LoadProducts() {
+  // A place in the list read anew may hold another product.
+  chosen_.Forget();
+  const QScopedValueRollback<bool> moving(moving_row_, true);
   rows_ = products_.Products(radio6_->ItemIndex() == 1);
   grid_->setRowCount(static_cast<int>(rows_.size()));
   for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
@@ -270,15 +288,20 @@ void Tprint_barcode::RadioGroup6Click() {
 
 void Tprint_barcode::Edit5KeyPress(int key) {
   if (key != Qt::Key_Return && key != Qt::Key_Enter) return;
-  // The field begins with the text as typed (letter case counts); no match keeps the
-  // current row.
-  const bool by_name = radio6_->ItemIndex() == 1;
   const QString text = edit5_->text();
-  for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
-    const QString& field = by_name ? rows_[i].Name : rows_[i].Code;
-    if (field.startsWith(text, Qt::CaseSensitive)) {
-      grid_->setCurrentCell(i, 0);
-      break;
+  if (const std::optional<int> row = chosen_.HeldBy(text.toStdString())) {
+    SetCurrentRow(*row);
+  } else {
+    // Typed text: the field begins with it as typed (letter case counts); no match keeps
+    // the current row. The row it lands on is no choice made in the grid.
+    chosen_.Forget();
+    const bool by_name = radio6_->ItemIndex() == 1;
+    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
+      const QString& field = by_name ? rows_[i].Name : rows_[i].Code;
+      if (field.startsWith(text, Qt::CaseSensitive)) {
+        SetCurrentRow(i);
+        break;
+      }
     }
   }
   PickCurrentRow();
@@ -287,12 +310,10 @@ void Tprint_barcode::Edit5KeyPress(int key) {
 void Tprint_barcode::DBGrid1CellClick(int row) {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return;
   const bool by_name = radio6_->ItemIndex() == 1;
-  edit5_->setText(by_name ? rows_[row].Name : rows_[row].Code);
-  for (int i = 0; i < static_cast<int>(rows_.size()); ++i)
-    if ((by_name ? rows_[i].Name : rows_[i].Code).compare(edit5_->text(), Qt::CaseInsensitive) == 0) {
-      grid_->setCurrentCell(i, 0);
-      break;
-    }
+  const QString shown = by_name ? rows_[row].Name : rows_[row].Code;
+  edit5_->setText(shown);
+  chosen_.Choose(row, shown.toStdString());
+  SetCurrentRow(row);
   PickCurrentRow();
 }
 

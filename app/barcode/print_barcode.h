@@ -18,6 +18,7 @@
 
 #include "app/barcode/custom_ean.h"
 #include "app/barcode/label_sheet.h"
+#include "platform/dataset/chosen_row.h"
 #include "toolkit/report/report_preview.h"
 
 class QCheckBox;
@@ -62,8 +63,11 @@ class Tprint_barcode : public QWidget {
 
   void FormActivate();
   void RadioGroup6Click();
-  // Enter searches and picks; other keys do nothing.
+  // Enter picks the row last chosen in the grid while the search box still holds its text,
+  // and otherwise searches for the text typed; other keys do nothing.
   void Edit5KeyPress(int key);
+  // The row clicked (or reached by the arrows) is made current and picked, by its place in
+  // the list: two rows may show the same code or name, or differ only in letter case.
   void DBGrid1CellClick(int row);
   void Edit1Exit();
   // Enter moves the focus to the first print button of the page shown (none on the
@@ -84,6 +88,8 @@ class Tprint_barcode : public QWidget {
  private:
   void LoadProducts();
   void PickCurrentRow();
+  // Moves the grid's current row without that move counting as the person's choice.
+  void SetCurrentRow(int row);
   void ApplyAutoCheckDigit();
   // Validates, writes the values and previews the sheet; first_box: number of the
   // page's first check box.
@@ -92,6 +98,11 @@ class Tprint_barcode : public QWidget {
 
   ProductList& products_;
   std::vector<ProductRow> rows_;
+  // The grid row last clicked or reached by the arrows, with the text it put in the search
+  // box; dropped when the list is read again or typed text is looked up.
+  platform::dataset::ChosenRow<int> chosen_;
+  // The dialog itself is moving the grid's current row (a reload, a search).
+  bool moving_row_ = false;
   bool set_up_ = false;
   LabelValues values_;
   QPointer<toolkit::report::ReportPreview> last_preview_;

@@ -12,12 +12,14 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <algorithm>
+#include <functional>
 
 #include "toolkit/forms/scripted_dialogs.h"
 #include "toolkit/report/page_renderer.h"
 #include "toolkit/report/report_preview.h"
 #include "tests/app/barcode/barcode_reader.h"
 #include "tests/app/barcode/paint_support.h"
+#include "tests/support/input_events.h"
 #include "tests/support/qt_test_print.h"
 
 namespace barcode {
@@ -26,8 +28,11 @@ namespace {
 class StubProducts : public ProductList {
  public:
   std::vector<ProductRow> rows;
+  // Listed as given, as a collation that puts lower case first would list them.
+  bool as_given = false;
   std::vector<ProductRow> Products(bool by_name) override {
     std::vector<ProductRow> sorted = rows;
+    if (as_given) return sorted;
     std::stable_sort(sorted.begin(), sorted.end(), [by_name](const auto& a, const auto& b) {
       return by_name ? a.Name < b.Name : a.Code < b.Code;
     });
@@ -294,6 +299,199 @@ TEST_F(PrintBarcodeTest, EnterInTheCodeBoxGoesToThePrintButtonOfThePageShown) {
   }
   EXPECT_EQ(dialog->last_preview(), nullptr);  // Enter prints nothing
   EXPECT_TRUE(ui->Messages().isEmpty());
+}
+
+// Products that one code or name search cannot tell apart, in a dialog shown and active,
+// driven by the mouse and the keyboard.
+class PrintBarcodeChoiceTest : public PrintBarcodeTest {
+ public:  // for the steps of a table of cases
+  using PrintBarcodeTest::Code;
+  using PrintBarcodeTest::SetRadio;
+  void SetUp() override {}
+  void Open(std::vector<ProductRow> rows, bool as_given = false) {
+    products.rows = std::move(rows);
+    products.as_given = as_given;
+    dialog = new Tprint_barcode(products);
+    dialog->show();
+    QApplication::setActiveWindow(dialog);
+    QApplication::processEvents();
+  }
+  void Close() {
+    TearDown();
+    dialog = nullptr;
+  }
+  QTableWidget* Grid() { return Child<QTableWidget>("DBGrid1"); }
+  QLineEdit* SearchBox() { return Child<QLineEdit>("Edit5"); }
+  QString Name() { return Child<QLineEdit>("Edit4")->text(); }
+  void ClickRow(int row) {
+    QTableWidget* grid = Grid();
+    const QModelIndex at = grid->model()->index(row, 1);
+    grid->scrollTo(at);
+    grid->setFocus(Qt::MouseFocusReason);
+    vel_testing::SendClick(grid->viewport(), grid->visualRect(at).center());
+    QApplication::processEvents();
+  }
+  void Type(QWidget* target, const QString& text) {
+    for (QChar c : text) vel_testing::SendKey(target, c.toUpper().unicode(), QString(c));
+  }
+  // Enter in the search box after its text is replaced by typed (null: left as it is).
+  void EnterInSearchBox(const char* typed = nullptr) {
+    SearchBox()->setFocus(Qt::OtherFocusReason);
+    if (typed) {
+      vel_testing::SendKey(SearchBox(), Qt::Key_A, {}, Qt::ControlModifier);
+      Type(SearchBox(), QString::fromUtf8(typed));
+    }
+    vel_testing::SendKey(SearchBox(), Qt::Key_Return, "\r");
+    QApplication::processEvents();
+  }
+  // Presses a print button of a sheet page and reads the barcode of the sheet it previews,
+  // as a scanner would (none when nothing was printed).
+  testing::Decoded Print(int page, const char* button) {
+    Child<QTabWidget>("PageControl1")->setCurrentIndex(page);
+    auto* b = Child<QPushButton>(button);
+    vel_testing::SendClick(b, b->rect().center());
+    Child<QTabWidget>("PageControl1")->setCurrentIndex(0);
+    testing::Decoded read;
+    if (toolkit::report::ReportPreview* preview = dialog->last_preview()) {
+      const QImage sheet = toolkit::report::RenderPageImage(preview->model(), 0, 300);
+      read = testing::ReadBarcode(testing::ToGrey(sheet));
+      preview->close();
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QApplication::setActiveWindow(dialog);
+    return read;
+  }
+};
+
+// The row clicked is the product picked and labelled, though another row above it shows
+// the same name, or the same code or name in other letter case.
+TEST_F(PrintBarcodeChoiceTest, TheRowClickedIsTheProductLabelled) {
+  const struct {
+    const char* what;
+    std::vector<ProductRow> rows;
+    bool as_given;
+    int search_by;
+    const char* code;  // of the second row, the one clicked
+    const char* name;
+    bool ean13;        // printed as EAN-13, otherwise as Code 128
+  } cases[] = {
+      {"twin names", {{"8850000000010", "Pen"}, {"8850000000027", "Pen"}}, false, 1,
+       "8850000000027", "Pen", true},
+      {"names in other case", {{"8850000000027", "Pen"}, {"8850000000010", "PEN"}}, false, 1,
+       "8850000000027", "Pen", true},
+      {"codes in other case", {{"AB12", "Upper"}, {"ab12", "Lower"}}, false, 0, "ab12", "Lower",
+       false},
+      {"lower case listed first", {{"ab12", "Lower"}, {"AB12", "Upper"}}, true, 0, "AB12", "Upper",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(c.rows, c.as_given);
+    SetRadio("RadioGroup6", c.search_by);
+    const QString other = Grid()->item(0, 0)->text();
+    ASSERT_NE(other, QString(c.code));
+    ClickRow(1);
+    EXPECT_EQ(SearchBox()->text(), c.search_by == 1 ? QString(c.name) : QString(c.code));
+    EXPECT_EQ(Grid()->currentRow(), 1);
+    EXPECT_EQ(Code(), QString(c.code));
+    EXPECT_EQ(Name(), QString(c.name));
+    EXPECT_EQ(dialog->Ean2().BarCode(), c.code);
+    const testing::Decoded read = c.ean13 ? Print(2, "Button2") : Print(2, "Button7");
+    EXPECT_TRUE(ui->Messages().isEmpty()) << ui->Messages().join("|").toStdString();
+    EXPECT_EQ(dialog->label_values().Barcode, c.code);
+    EXPECT_EQ(read.Format, c.ean13 ? "EAN-13" : "Code128");
+    EXPECT_EQ(read.Text, c.code);
+    // And back to the first.
+    ClickRow(0);
+    EXPECT_EQ(Code(), other);
+    Close();
+    ui->Clear();
+  }
+}
+
+// Moving in the grid by keyboard picks the row reached, as a click does, so the labels
+// carry the product the grid stands on.
+TEST_F(PrintBarcodeChoiceTest, TheArrowsPickTheRowTheyReach) {
+  Open({{"8850000000010", "Pen"}, {"8850000000027", "Pen"}, {"8850123456787", "Ruler"}});
+  QTableWidget* grid = Grid();
+  grid->setFocus(Qt::TabFocusReason);
+  vel_testing::SendKey(grid, Qt::Key_Down);
+  EXPECT_EQ(Code(), "8850000000027");
+  EXPECT_EQ(SearchBox()->text(), "Pen");
+  EXPECT_EQ(dialog->Ean1().BarCode(), "8850000000027");
+  EXPECT_EQ(Print(2, "Button2").Text, "8850000000027");
+  grid->setFocus(Qt::TabFocusReason);
+  vel_testing::SendKey(grid, Qt::Key_Down);
+  EXPECT_EQ(Name(), "Ruler");
+  vel_testing::SendKey(grid, Qt::Key_Up);
+  vel_testing::SendKey(grid, Qt::Key_Up);
+  EXPECT_EQ(Code(), "8850000000010");
+  EXPECT_EQ(Print(2, "Button2").Text, "8850000000010");
+}
+
+// Changing search-by reads the list again: its first row goes into the boxes, the barcodes
+// and the search box keep the row clicked before.
+TEST_F(PrintBarcodeChoiceTest, ReadingTheListAgainIsNoPick) {
+  Open({{"8850000000010", "Pen"}, {"8850000000027", "Pen"}, {"1850123456784", "Ruler"}});
+  ClickRow(1);
+  ASSERT_EQ(dialog->Ean2().BarCode(), "8850000000027");
+  SetRadio("RadioGroup6", 0);
+  EXPECT_EQ(Code(), "1850123456784");
+  EXPECT_EQ(dialog->Ean1().BarCode(), "8850000000027");
+  EXPECT_EQ(dialog->Ean2().BarCode(), "8850000000027");
+  EXPECT_EQ(SearchBox()->text(), "Pen");
+}
+
+// Enter in the search box takes the row chosen in the grid while the box still reads as the
+// choice left it; text typed over it is searched for as a prefix, letter case as typed, and
+// a list read again holds no choice.
+TEST_F(PrintBarcodeChoiceTest, EnterInTheSearchBoxKeepsTheRowChosenUntilTextIsTyped) {
+  const std::vector<ProductRow> rows = {
+      {"8850000000010", "Pen"}, {"8850000000027", "Pen"}, {"8850123456787", "Ruler"}};
+  const struct {
+    const char* what;
+    std::function<void(PrintBarcodeChoiceTest&)> steps;  // after the second "Pen" is clicked
+    const char* search_text;
+    const char* code;
+  } cases[] = {
+      {"Enter at once", [](PrintBarcodeChoiceTest&) {}, "Pen", "8850000000027"},
+      {"a letter typed and taken back",
+       [](PrintBarcodeChoiceTest& t) {
+         t.Type(t.SearchBox(), "x");
+         vel_testing::SendKey(t.SearchBox(), Qt::Key_Backspace);
+       },
+       "Pen", "8850000000027"},
+      {"a prefix left by a letter taken off",
+       [](PrintBarcodeChoiceTest& t) { vel_testing::SendKey(t.SearchBox(), Qt::Key_Backspace); },
+       "Pe", "8850000000010"},
+      {"another product searched for first",
+       [](PrintBarcodeChoiceTest& t) {
+         t.EnterInSearchBox("Ruler");
+         ASSERT_EQ(t.Code(), "8850123456787");
+         vel_testing::SendKey(t.SearchBox(), Qt::Key_A, {}, Qt::ControlModifier);
+         t.Type(t.SearchBox(), "Pen");
+       },
+       "Pen", "8850000000010"},
+      {"the list read again",
+       [](PrintBarcodeChoiceTest& t) {
+         t.SetRadio("RadioGroup6", 0);
+         t.SetRadio("RadioGroup6", 1);
+       },
+       "Pen", "8850000000010"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(rows);
+    ClickRow(1);
+    ASSERT_EQ(SearchBox()->text(), "Pen");
+    SearchBox()->setFocus(Qt::OtherFocusReason);
+    c.steps(*this);
+    EnterInSearchBox();
+    EXPECT_EQ(SearchBox()->text(), c.search_text);
+    EXPECT_EQ(Code(), c.code);
+    EXPECT_EQ(Print(2, "Button2").Text, c.code);
+    Close();
+  }
 }
 
 TEST(PrintBarcodeEmpty, AnEmptyProductTableLeavesTheBoxesEmptyAndEveryButtonRefuses) {
