@@ -84,6 +84,15 @@ TRef_declare::TRef_declare(std::unique_ptr<QuickSaleStore> store, QWidget* paren
   products_grid_->setModel(products_model_);
   connect(products_grid_, &QTableView::clicked, this,
           [this](const QModelIndex& index) { ProductClick(index.row()); });
+  // The arrows choose a product as a click does: the button is saved with the product the
+  // list stands on. The focus entering the list makes its first row current without
+  // selecting it; that is no choice.
+  connect(products_grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            if (current.isValid() &&
+                products_grid_->selectionModel()->isRowSelected(current.row(), {}))
+              ProductClick(current.row());
+          });
   p->addWidget(products_grid_);
   auto* save = new QPushButton(U("&บันทึก"), panel_);
   save->setObjectName("SpeedButton8");

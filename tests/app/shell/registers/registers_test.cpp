@@ -38,6 +38,7 @@
 #include "tests/app/shell/registers/registers_fixture.h"
 #include "tests/app/shell/temp_dir.h"
 #include "tests/engine/components/peer_process.h"
+#include "tests/support/input_events.h"
 #include "tests/support/poppler_tools.h"
 
 namespace app::shell {
@@ -692,6 +693,52 @@ TEST_F(RegistersTest, QuickSaleButtonsInKeyOrderWithTheirOwnPictures) {
   std::ofstream(dir.path() / "pict_button" / "007.JPG") << "x";
   EXPECT_EQ(FindQuickSalePicture(dir.path(), "007").filename(), "007.JPG");
   EXPECT_TRUE(FindQuickSalePicture(dir.path(), "008").empty());
+}
+
+// The product list of a quick-sale button is chosen from by a click or the arrows; the button
+// is saved with the product the list stands on. The focus entering the list chooses nothing.
+TEST_F(RegistersTest, AQuickSaleButtonTakesTheProductTheListStandsOn) {
+  SqlConnection sql(file);
+  sql.Exec("INSERT INTO product (PRO_NO, PRO_NAME) VALUES ('P1', 'Book')");
+  sql.Exec("INSERT INTO product (PRO_NO, PRO_NAME) VALUES ('P2', 'Pen')");
+  sql.Exec("INSERT INTO product (PRO_NO, PRO_NAME) VALUES ('P3', 'Ruler')");
+  sql.Exec("UPDATE declare_product SET DE_PRO_NO = 'P3', DE_PRO_NAME = 'Ruler' WHERE DE_NO = '001'");
+  struct Case {
+    const char* name;
+    std::vector<int> keys;  // after a click on the first product, or none
+    bool click;
+    std::string saved;
+  };
+  const std::vector<Case> cases = {
+      {"a click", {}, true, "P1"},
+      {"a click, then Down", {Qt::Key_Down}, true, "P2"},
+      {"a click, Down twice and Up", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, true, "P2"},
+      {"the focus alone", {}, false, "P3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* w = Open<TRef_declare>();
+    QApplication::setActiveWindow(w);
+    w->Select(0);
+    w->GiveProductClick();
+    QApplication::processEvents();
+    auto* grid = w->findChild<QTableView*>("DBGrid2");
+    ASSERT_NE(grid, nullptr);
+    grid->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    if (c.click)
+      vel_testing::SendClick(grid->viewport(),
+                             grid->visualRect(grid->model()->index(0, 1)).center());
+    for (int key : c.keys) vel_testing::SendKey(grid, key);
+    QApplication::processEvents();
+    w->SaveClick();
+    Row saved = sql.SelectOne("SELECT * FROM declare_product WHERE DE_NO = '001'");
+    EXPECT_EQ(saved["DE_PRO_NO"], c.saved);
+    w->close();
+    QApplication::processEvents();
+    sql.Exec("UPDATE declare_product SET DE_PRO_NO = 'P3', DE_PRO_NAME = 'Ruler' "
+             "WHERE DE_NO = '001'");
+  }
 }
 
 // A register's or the product register's confirmed delete removes only the row the window
