@@ -484,6 +484,63 @@ TEST_F(DocumentKeysTest, TheFindPagesRowChosenIsThePartyTaken) {
   }
 }
 
+// The twins again: C041 clicked on the find page, and then "ร้านลูกค้า 7" typed in the find
+// text. The choice holds while the text reads as the click left it, also once a letter typed
+// is taken back; the page opened again, or its key changed (to the code and back), forgets
+// it, and the name typed takes the first customer of it.
+TEST_F(DocumentKeysTest, TheFindPageForgetsItsChoiceWhenOpenedAgainOrItsKeyChanged) {
+  AddTwinCustomers();
+  enum class Then { LetterTakenBack, PageOpenedAgain, KeyChangedAndBack };
+  const struct {
+    const char* name;
+    Then then;
+    const char* party;
+  } cases[] = {
+      {"a_letter_typed_and_taken_back", Then::LetterTakenBack, "C041"},
+      {"the_page_opened_again", Then::PageOpenedAgain, "C007"},
+      {"the_key_changed_and_back", Then::KeyChangedAndBack, "C007"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDocumentWindow* w = BeginSale();
+    ASSERT_NE(w, nullptr);
+    Focus(w, "Edit2");
+    Press(Qt::Key_Return);  // an empty code: the find page, by name
+    ASSERT_EQ(PageShown(w), "fine_cust_mobile");
+    auto* grid = Child<QTableView>(w, "DBGrid1");
+    const int c041 = RowOfCode(grid, "C041");
+    ASSERT_GE(c041, 0);
+    ClickRow(grid, c041);
+    ASSERT_EQ(Text(w, "Edit26"), "ร้านลูกค้า 7");
+    switch (c.then) {
+      case Then::LetterTakenBack:
+        Type(w, "Edit26", U("ร้านลูกค้า 74"));
+        break;
+      case Then::PageOpenedAgain:
+        ClickButton(w, "Button3");  // cancel: back to the code, still empty
+        ASSERT_EQ(PageShown(w), "TabSheet1");
+        ASSERT_EQ(Focused(), "Edit2");
+        Press(Qt::Key_Return);
+        ASSERT_EQ(PageShown(w), "fine_cust_mobile");
+        break;
+      case Then::KeyChangedAndBack:
+        Choose(Child(w, "RadioGroup2"), 0);
+        Choose(Child(w, "RadioGroup2"), 1);
+        break;
+    }
+    Type(w, "Edit26", U("ร้านลูกค้า 7"));
+    ClickButton(w, "Button7");
+    ASSERT_EQ(PageShown(w), "TabSheet1") << Messages();
+    EXPECT_EQ(Text(w, "Edit2"), c.party);
+    Type(w, "ComboBox3", U("สมศรี"));
+    w->Button88Click();
+    const std::vector<Row> stored = StoredSale(w, "CUST_NO");
+    ASSERT_EQ(stored.size(), 1u) << Messages();
+    EXPECT_EQ(stored[0].at("CUST_NO"), c.party);
+    CloseWindows();
+  }
+}
+
 // Use-this finds no customer: the row chosen was deleted at another till since the list was
 // read (the customer is not looked up again by its name, which its twin still has), or the
 // name or code typed is nobody's. It says so, and the sale's party code is empty again.
