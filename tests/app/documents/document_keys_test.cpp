@@ -149,6 +149,21 @@ class DocumentKeysTest : public testing::MainWindowShop {
     w->SpeedButton1Click();
     return w;
   }
+  // A new sale on its find page, opened by Enter in the empty party code (by name); null
+  // when the page did not open.
+  TDocumentWindow* BeginSaleOnTheFindPage() {
+    TDocumentWindow* w = BeginSale();
+    if (!w) return nullptr;
+    Focus(w, "Edit2");
+    Press(Qt::Key_Return);
+    return PageShown(w) == "fine_cust_mobile" ? w : nullptr;
+  }
+  // The sale saved with a salesperson, its stored header by the columns asked for.
+  std::vector<Row> SaveSale(TDocumentWindow* w, const std::string& columns) {
+    Type(w, "ComboBox3", U("สมศรี"));
+    w->Button88Click();
+    return StoredSale(w, columns);
+  }
   // The stored header of the sale shown, by the columns asked for.
   std::vector<Row> StoredSale(TDocumentWindow* w, const std::string& columns) {
     return Rows("SELECT " + columns + " FROM invoice WHERE INV_NO = :n",
@@ -415,11 +430,8 @@ TEST_F(DocumentKeysTest, TheFindPagesRowChosenIsThePartyTaken) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TDocumentWindow* w = BeginSale();
+    TDocumentWindow* w = BeginSaleOnTheFindPage();
     ASSERT_NE(w, nullptr);
-    Focus(w, "Edit2");
-    Press(Qt::Key_Return);  // an empty code: the find page, by name
-    ASSERT_EQ(PageShown(w), "fine_cust_mobile");
     auto* grid = Child<QTableView>(w, "DBGrid1");
     const int c007 = RowOfCode(grid, "C007"), c041 = RowOfCode(grid, "C041");
     ASSERT_GE(c007, 0);
@@ -474,9 +486,7 @@ TEST_F(DocumentKeysTest, TheFindPagesRowChosenIsThePartyTaken) {
     EXPECT_EQ(Text(w, "Edit2"), c.party);
     EXPECT_EQ(Text(w, "Edit4"), c.address);
     EXPECT_EQ(Text(w, "ComboBox1"), c.term);
-    Type(w, "ComboBox3", U("สมศรี"));
-    w->Button88Click();
-    const std::vector<Row> stored = StoredSale(w, "CUST_NO, CUST_CRE");
+    const std::vector<Row> stored = SaveSale(w, "CUST_NO, CUST_CRE");
     ASSERT_EQ(stored.size(), 1u) << Messages();
     EXPECT_EQ(stored[0].at("CUST_NO"), c.party);
     EXPECT_EQ(stored[0].at("CUST_CRE"), c.term);
@@ -502,11 +512,8 @@ TEST_F(DocumentKeysTest, TheFindPageForgetsItsChoiceWhenOpenedAgainOrItsKeyChang
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TDocumentWindow* w = BeginSale();
+    TDocumentWindow* w = BeginSaleOnTheFindPage();
     ASSERT_NE(w, nullptr);
-    Focus(w, "Edit2");
-    Press(Qt::Key_Return);  // an empty code: the find page, by name
-    ASSERT_EQ(PageShown(w), "fine_cust_mobile");
     auto* grid = Child<QTableView>(w, "DBGrid1");
     const int c041 = RowOfCode(grid, "C041");
     ASSERT_GE(c041, 0);
@@ -532,9 +539,7 @@ TEST_F(DocumentKeysTest, TheFindPageForgetsItsChoiceWhenOpenedAgainOrItsKeyChang
     ClickButton(w, "Button7");
     ASSERT_EQ(PageShown(w), "TabSheet1") << Messages();
     EXPECT_EQ(Text(w, "Edit2"), c.party);
-    Type(w, "ComboBox3", U("สมศรี"));
-    w->Button88Click();
-    const std::vector<Row> stored = StoredSale(w, "CUST_NO");
+    const std::vector<Row> stored = SaveSale(w, "CUST_NO");
     ASSERT_EQ(stored.size(), 1u) << Messages();
     EXPECT_EQ(stored[0].at("CUST_NO"), c.party);
     CloseWindows();
@@ -558,11 +563,8 @@ TEST_F(DocumentKeysTest, UseThisSaysWhenItFindsNoCustomer) {
     SCOPED_TRACE(c.name);
     Exec("DELETE FROM customer WHERE CUST_NO = 'C007' OR CUST_NO = 'C041'");
     AddTwinCustomers();
-    TDocumentWindow* w = BeginSale();
+    TDocumentWindow* w = BeginSaleOnTheFindPage();
     ASSERT_NE(w, nullptr);
-    Focus(w, "Edit2");
-    Press(Qt::Key_Return);  // an empty code: the find page, by name
-    ASSERT_EQ(PageShown(w), "fine_cust_mobile");
     auto* grid = Child<QTableView>(w, "DBGrid1");
     switch (c.choice) {
       case Choice::ClickedThenDeleted:
