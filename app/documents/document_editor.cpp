@@ -356,10 +356,11 @@ void DocumentEditor::ShowHeaderFields(OpenPanels open_panels) {
   entry_.reference = ValueOf(header_, "REF_ORDER");
   entry_.credit_term = ValueOf(header_, "CUST_CRE");
   entry_.salesperson = ValueOf(header_, "SALE_NAME");
+  // The stored number is the entry chosen, while the stored name is still that entry's.
   entry_.salesperson_row = -1;
   for (size_t i = 0; i < salespeople_.size(); ++i)
     if (ValueOf(salespeople_[i], "SALE_NO") == ValueOf(header_, "SALE_NO") &&
-        salesperson_names_[i] == entry_.salesperson)
+        HeldSalesperson(static_cast<int>(i)))
       entry_.salesperson_row = static_cast<int>(i);
   bool entering = header_state_ != EntryState::Normal;
   entry_.header_discount = ShortestText(ValueOf(header_, entering ? "CUST_DISC" : "DISCOUNT"));
@@ -496,11 +497,14 @@ std::optional<std::string> DocumentEditor::SalespersonNoByName(const std::string
   return std::nullopt;
 }
 
+std::optional<int> DocumentEditor::HeldSalesperson(int row) const {
+  if (row < 0 || row >= static_cast<int>(salesperson_names_.size())) return std::nullopt;
+  return platform::dataset::HeldChoice<int>(row, salesperson_names_[row], entry_.salesperson);
+}
+
 std::optional<std::string> DocumentEditor::ChosenSalespersonNo() const {
-  const int row = entry_.salesperson_row;
-  if (row >= 0 && row < static_cast<int>(salespeople_.size()) &&
-      salesperson_names_[row] == entry_.salesperson)
-    return ValueOf(salespeople_[row], "SALE_NO");
+  if (const std::optional<int> row = HeldSalesperson(entry_.salesperson_row))
+    return ValueOf(salespeople_[*row], "SALE_NO");
   return SalespersonNoByName(entry_.salesperson);
 }
 
@@ -692,7 +696,7 @@ void DocumentEditor::PartyCodeEnter() {
     page_ = Page::FindParty;
     find_key_ = 1;
     entry_.find_text = "";
-    find_row_chosen_ = false;
+    find_chosen_.Forget();
     focus_ = Focus::FindText;
     return;
   }
@@ -730,7 +734,7 @@ void DocumentEditor::TakePartyTerms(const Values& row) {
 void DocumentEditor::FindPartyKey(int key) {
   find_key_ = key == 0 ? 0 : 1;
   entry_.find_text = "";
-  find_row_chosen_ = false;
+  find_chosen_.Forget();
   focus_ = Focus::FindText;
 }
 
@@ -739,10 +743,9 @@ std::string DocumentEditor::FindTextOf(const Values& party) const {
 }
 
 const Values* DocumentEditor::ChosenParty() const {
-  if (!find_row_chosen_ || find_current_ < 0 || find_current_ >= static_cast<int>(parties_.size()))
-    return nullptr;
-  const Values& party = parties_[find_current_];
-  return FindTextOf(party) == entry_.find_text ? &party : nullptr;
+  const std::optional<int> row = find_chosen_.HeldBy(entry_.find_text);
+  if (!row || *row < 0 || *row >= static_cast<int>(parties_.size())) return nullptr;
+  return &parties_[*row];
 }
 
 void DocumentEditor::FindPartyEnter() {
@@ -755,10 +758,7 @@ void DocumentEditor::FindPartyEnter() {
       break;
     }
   }
-  if (find_current_ >= 0 && find_current_ < static_cast<int>(parties_.size())) {
-    entry_.find_text = FindTextOf(parties_[find_current_]);
-    find_row_chosen_ = true;
-  }
+  FindPartyRow(find_current_);
   focus_ = Focus::UseFoundParty;
 }
 
@@ -766,7 +766,7 @@ void DocumentEditor::FindPartyRow(int row) {
   if (row < 0 || row >= static_cast<int>(parties_.size())) return;
   find_current_ = row;
   entry_.find_text = FindTextOf(parties_[row]);
-  find_row_chosen_ = true;
+  find_chosen_.Choose(row, entry_.find_text);
 }
 
 bool DocumentEditor::UseFoundParty() {

@@ -24,6 +24,7 @@
 #include "app/documents/document_model.h"
 #include "app/documents/document_window_store.h"
 #include "app/documents/stock_rules.h"
+#include "platform/dataset/chosen_row.h"
 
 namespace app::documents {
 
@@ -445,6 +446,8 @@ class DocumentEditor {
   void UpdateDueDate();
   // What the find text shows of a listed party under the key chosen: its code or its name.
   std::string FindTextOf(const Values& party) const;
+  // The salesperson list's entry at row, while the salesperson text is still its name.
+  std::optional<int> HeldSalesperson(int row) const;
   // The listed party the find text still names as it was chosen (a click, the arrows, Enter
   // in the find text), or null once the person typed over it.
   const Values* ChosenParty() const;
@@ -532,8 +535,9 @@ class DocumentEditor {
   int list_index_ = -1;
   std::vector<Values> parties_;
   int find_key_ = 1, find_current_ = -1;
-  // The find text was put there from the list's current row (not typed).
-  bool find_row_chosen_ = false;
+  // The party list's row whose code or name was put in the find text (not typed), by its
+  // place in parties_.
+  platform::dataset::ChosenRow<int> find_chosen_;
   std::vector<Values> salespeople_;
   std::vector<std::string> salesperson_names_;
   int search_key_ = 0, search_current_ = -1;

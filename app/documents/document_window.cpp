@@ -940,9 +940,7 @@ void TDocumentWindow::Pull() {
   entry.credit_term = credit_->currentText().toStdString();
   entry.salesperson = salesperson_->currentText().toStdString();
   // The entry chosen in the list, while the text is its name: a name of two salespeople.
-  const int at = salesperson_->currentIndex();
-  entry.salesperson_row =
-      at >= 0 && salesperson_->itemText(at) == salesperson_->currentText() ? at : -1;
+  entry.salesperson_row = toolkit::forms::HeldEntry(salesperson_).value_or(-1);
   if (delivery_status_ && delivery_status_->ItemIndex() >= 0)
     editor_->SetDeliveryStatus(delivery_status_->ItemIndex());
 }
@@ -1016,12 +1014,9 @@ void TDocumentWindow::Refresh() {
   // the arrow keys step on from it; any other text (an empty one too) leaves no item
   // current, so Down picks the first name.
   const QString salesperson = Q(entry.salesperson);
-  const int chosen = entry.salesperson_row;
-  const int listed =
-      chosen >= 0 && chosen < salesperson_->count() && salesperson_->itemText(chosen) == salesperson
-          ? chosen
-          : salesperson_->findText(salesperson);
-  salesperson_->setCurrentIndex(listed);
+  salesperson_->setCurrentIndex(
+      toolkit::forms::HeldEntry(salesperson_, entry.salesperson_row, salesperson)
+          .value_or(salesperson_->findText(salesperson)));
   salesperson_->setCurrentText(salesperson);
 
   // States and what they allow.

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <utility>
 
+#include "platform/dataset/chosen_row.h"
+
 namespace toolkit::forms {
 namespace {
 
@@ -23,13 +25,10 @@ class PickListKeys : public QObject {
     // Alt with an arrow opens or closes the list: that picks nothing.
     if (press->modifiers() & Qt::AltModifier) return false;
     const QString text = box_->currentText();
-    // The entry chosen is where the step starts while the text is still its own: two
-    // entries may read the same (two salespeople of one name), and the first of them is
-    // not the one chosen.
-    const int at = box_->currentIndex();
-    const int listed = text.trimmed().isEmpty()                 ? -1
-                       : at >= 0 && box_->itemText(at) == text ? at
-                                                                : box_->findText(text);
+    // The entry chosen is where the step starts while the text is still its own (two
+    // salespeople of one name); a text typed names the first entry of it.
+    const int listed =
+        text.trimmed().isEmpty() ? -1 : HeldEntry(box_).value_or(box_->findText(text));
     if (listed >= 0) {
       // Qt steps from the current index, which may be an entry picked before the text
       // was typed over.
@@ -78,6 +77,16 @@ class DropDownChoice : public QObject {
 };
 
 }  // namespace
+
+std::optional<int> HeldEntry(const QComboBox* box, int index, const QString& text) {
+  if (!box || index < 0 || index >= box->count()) return std::nullopt;
+  return platform::dataset::HeldChoice<int>(index, box->itemText(index).toStdString(),
+                                            text.toStdString());
+}
+
+std::optional<int> HeldEntry(const QComboBox* box) {
+  return box ? HeldEntry(box, box->currentIndex(), box->currentText()) : std::nullopt;
+}
 
 void PickFromFirstOnArrows(QComboBox* box) {
   if (box) box->installEventFilter(new PickListKeys(box));

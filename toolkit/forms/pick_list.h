@@ -7,10 +7,19 @@
 // entry steps on from that entry (from the entry chosen, when two read the same). Alt+Down
 // and Alt+Up open and close the list as ever.
 #include <functional>
+#include <optional>
 
 class QComboBox;
+class QString;
 
 namespace toolkit::forms {
+
+// The entry at index, while text still reads as that entry (platform::dataset::HeldChoice);
+// none for an index outside the list or a text typed over it. Two entries may read the
+// same, so the entry is kept by its place, never found again by its text.
+std::optional<int> HeldEntry(const QComboBox* box, int index, const QString& text);
+// The box's current entry, while the box's text is still its own.
+std::optional<int> HeldEntry(const QComboBox* box);
 
 void PickFromFirstOnArrows(QComboBox* box);
 

@@ -149,11 +149,55 @@ class DocumentKeysTest : public testing::MainWindowShop {
     w->SpeedButton1Click();
     return w;
   }
+  // A new sale on its find page, opened by Enter in the empty party code (by name); null
+  // when the page did not open.
+  TDocumentWindow* BeginSaleOnTheFindPage() {
+    TDocumentWindow* w = BeginSale();
+    if (!w) return nullptr;
+    Focus(w, "Edit2");
+    Press(Qt::Key_Return);
+    return PageShown(w) == "fine_cust_mobile" ? w : nullptr;
+  }
+  // The sale saved with a salesperson, its stored header by the columns asked for.
+  std::vector<Row> SaveSale(TDocumentWindow* w, const std::string& columns) {
+    Type(w, "ComboBox3", U("สมศรี"));
+    w->Button88Click();
+    return StoredSale(w, columns);
+  }
   // The stored header of the sale shown, by the columns asked for.
   std::vector<Row> StoredSale(TDocumentWindow* w, const std::string& columns) {
     return Rows("SELECT " + columns + " FROM invoice WHERE INV_NO = :n",
                 {{"n", app::shell::SqlValue::Text(w->Editor().ShownNumber())}});
   }
+  // Two customers of one name, each with its own address and credit term.
+  void AddTwinCustomers() {
+    Exec(
+        "INSERT INTO customer (CUST_NO, CUST_NAME, CUST_ADD1, CUST_CRE) VALUES ('C007', "
+        "'ร้านลูกค้า 7', 'ตลาดเก่า', 'สด')");
+    Exec(
+        "INSERT INTO customer (CUST_NO, CUST_NAME, CUST_ADD1, CUST_CRE) VALUES ('C041', "
+        "'ร้านลูกค้า 7', 'ถนนใหม่', '30 ว.')");
+  }
+  // The row of the find page's list that shows the code (-1: none).
+  static int RowOfCode(QTableView* grid, const char* code) {
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+      if (grid->model()->index(r, 0).data().toString() == U(code)) return r;
+    return -1;
+  }
+  // A click on a row, which gives the list the focus, as the platform does for a person's
+  // click.
+  static void ClickRow(QTableView* grid, int row) {
+    grid->setFocus(Qt::MouseFocusReason);
+    vel_testing::SendClick(grid->viewport(),
+                           grid->visualRect(grid->model()->index(row, 1)).center());
+    QApplication::processEvents();
+  }
+  static void ClickButton(QWidget* w, const char* name) {
+    auto* button = Child<QPushButton>(w, name);
+    vel_testing::SendClick(button, button->rect().center());
+    QApplication::processEvents();
+  }
+
   // Every window closed, for the next case of a table.
   void CloseWindows() {
     ui->Clear();
@@ -363,12 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
 // is the customer the sale takes, by its code; a name or code typed over the choice is
 // looked up as typed, a name taking the first customer of it.
 TEST_F(DocumentKeysTest, TheFindPagesRowChosenIsThePartyTaken) {
-  Exec(
-      "INSERT INTO customer (CUST_NO, CUST_NAME, CUST_ADD1, CUST_CRE) VALUES ('C007', "
-      "'ร้านลูกค้า 7', 'ตลาดเก่า', 'สด')");
-  Exec(
-      "INSERT INTO customer (CUST_NO, CUST_NAME, CUST_ADD1, CUST_CRE) VALUES ('C041', "
-      "'ร้านลูกค้า 7', 'ถนนใหม่', '30 ว.')");
+  AddTwinCustomers();
   enum class Choice {
     Click,
     ArrowsAndEnter,
@@ -391,32 +430,14 @@ TEST_F(DocumentKeysTest, TheFindPagesRowChosenIsThePartyTaken) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TDocumentWindow* w = BeginSale();
+    TDocumentWindow* w = BeginSaleOnTheFindPage();
     ASSERT_NE(w, nullptr);
-    Focus(w, "Edit2");
-    Press(Qt::Key_Return);  // an empty code: the find page, by name
-    ASSERT_EQ(PageShown(w), "fine_cust_mobile");
     auto* grid = Child<QTableView>(w, "DBGrid1");
-    const auto row_of = [grid](const char* code) {
-      for (int r = 0; r < grid->model()->rowCount(); ++r)
-        if (grid->model()->index(r, 0).data().toString() == U(code)) return r;
-      return -1;
-    };
-    const int c007 = row_of("C007"), c041 = row_of("C041");
+    const int c007 = RowOfCode(grid, "C007"), c041 = RowOfCode(grid, "C041");
     ASSERT_GE(c007, 0);
     ASSERT_GE(c041, 0);
-    // A click gives the list the focus, as the platform does for a person's click.
-    const auto click_row = [grid](int row) {
-      grid->setFocus(Qt::MouseFocusReason);
-      vel_testing::SendClick(grid->viewport(),
-                             grid->visualRect(grid->model()->index(row, 1)).center());
-      QApplication::processEvents();
-    };
-    const auto click_use_this = [w] {
-      auto* use = Child<QPushButton>(w, "Button7");
-      vel_testing::SendClick(use, use->rect().center());
-      QApplication::processEvents();
-    };
+    const auto click_row = [grid](int row) { ClickRow(grid, row); };
+    const auto click_use_this = [w] { ClickButton(w, "Button7"); };
     switch (c.choice) {
       case Choice::Click:
         click_row(c041);
@@ -465,12 +486,107 @@ TEST_F(DocumentKeysTest, TheFindPagesRowChosenIsThePartyTaken) {
     EXPECT_EQ(Text(w, "Edit2"), c.party);
     EXPECT_EQ(Text(w, "Edit4"), c.address);
     EXPECT_EQ(Text(w, "ComboBox1"), c.term);
-    Type(w, "ComboBox3", U("สมศรี"));
-    w->Button88Click();
-    const std::vector<Row> stored = StoredSale(w, "CUST_NO, CUST_CRE");
+    const std::vector<Row> stored = SaveSale(w, "CUST_NO, CUST_CRE");
     ASSERT_EQ(stored.size(), 1u) << Messages();
     EXPECT_EQ(stored[0].at("CUST_NO"), c.party);
     EXPECT_EQ(stored[0].at("CUST_CRE"), c.term);
+    CloseWindows();
+  }
+}
+
+// The twins again: C041 clicked on the find page, and then "ร้านลูกค้า 7" typed in the find
+// text. The choice holds while the text reads as the click left it, also once a letter typed
+// is taken back; the page opened again, or its key changed (to the code and back), forgets
+// it, and the name typed takes the first customer of it.
+TEST_F(DocumentKeysTest, TheFindPageForgetsItsChoiceWhenOpenedAgainOrItsKeyChanged) {
+  AddTwinCustomers();
+  enum class Then { LetterTakenBack, PageOpenedAgain, KeyChangedAndBack };
+  const struct {
+    const char* name;
+    Then then;
+    const char* party;
+  } cases[] = {
+      {"a_letter_typed_and_taken_back", Then::LetterTakenBack, "C041"},
+      {"the_page_opened_again", Then::PageOpenedAgain, "C007"},
+      {"the_key_changed_and_back", Then::KeyChangedAndBack, "C007"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDocumentWindow* w = BeginSaleOnTheFindPage();
+    ASSERT_NE(w, nullptr);
+    auto* grid = Child<QTableView>(w, "DBGrid1");
+    const int c041 = RowOfCode(grid, "C041");
+    ASSERT_GE(c041, 0);
+    ClickRow(grid, c041);
+    ASSERT_EQ(Text(w, "Edit26"), "ร้านลูกค้า 7");
+    switch (c.then) {
+      case Then::LetterTakenBack:
+        Type(w, "Edit26", U("ร้านลูกค้า 74"));
+        break;
+      case Then::PageOpenedAgain:
+        ClickButton(w, "Button3");  // cancel: back to the code, still empty
+        ASSERT_EQ(PageShown(w), "TabSheet1");
+        ASSERT_EQ(Focused(), "Edit2");
+        Press(Qt::Key_Return);
+        ASSERT_EQ(PageShown(w), "fine_cust_mobile");
+        break;
+      case Then::KeyChangedAndBack:
+        Choose(Child(w, "RadioGroup2"), 0);
+        Choose(Child(w, "RadioGroup2"), 1);
+        break;
+    }
+    Type(w, "Edit26", U("ร้านลูกค้า 7"));
+    ClickButton(w, "Button7");
+    ASSERT_EQ(PageShown(w), "TabSheet1") << Messages();
+    EXPECT_EQ(Text(w, "Edit2"), c.party);
+    const std::vector<Row> stored = SaveSale(w, "CUST_NO");
+    ASSERT_EQ(stored.size(), 1u) << Messages();
+    EXPECT_EQ(stored[0].at("CUST_NO"), c.party);
+    CloseWindows();
+  }
+}
+
+// Use-this finds no customer: the row chosen was deleted at another till since the list was
+// read (the customer is not looked up again by its name, which its twin still has), or the
+// name or code typed is nobody's. It says so, and the sale's party code is empty again.
+TEST_F(DocumentKeysTest, UseThisSaysWhenItFindsNoCustomer) {
+  enum class Choice { ClickedThenDeleted, NameTyped, CodeTyped };
+  const struct {
+    const char* name;
+    Choice choice;
+  } cases[] = {
+      {"the_row_chosen_deleted_since", Choice::ClickedThenDeleted},
+      {"a_name_nobody_has", Choice::NameTyped},
+      {"a_code_nobody_has", Choice::CodeTyped},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec("DELETE FROM customer WHERE CUST_NO = 'C007' OR CUST_NO = 'C041'");
+    AddTwinCustomers();
+    TDocumentWindow* w = BeginSaleOnTheFindPage();
+    ASSERT_NE(w, nullptr);
+    auto* grid = Child<QTableView>(w, "DBGrid1");
+    switch (c.choice) {
+      case Choice::ClickedThenDeleted:
+        ClickRow(grid, RowOfCode(grid, "C041"));
+        ASSERT_EQ(Text(w, "Edit26"), "ร้านลูกค้า 7");
+        Exec("DELETE FROM customer WHERE CUST_NO = 'C041'");
+        break;
+      case Choice::NameTyped:
+        Type(w, "Edit26", U("ร้านไม่มีชื่อนี้"));
+        break;
+      case Choice::CodeTyped:
+        Choose(Child(w, "RadioGroup2"), 0);
+        Type(w, "Edit26", U("C999"));
+        break;
+    }
+    ui->Clear();
+    ClickButton(w, "Button7");
+    EXPECT_EQ(Messages(), "ไม่พบ รหัสลูกค้านี้..");
+    EXPECT_EQ(PageShown(w), "TabSheet1");
+    EXPECT_EQ(Text(w, "Edit2"), "");
+    EXPECT_EQ(Focused(), "Edit2");
+    EXPECT_EQ(Text(w, "Edit4"), "") << "no customer's address";
     CloseWindows();
   }
 }

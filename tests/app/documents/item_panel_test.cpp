@@ -122,6 +122,25 @@ class ItemPanelTest : public ::testing::Test {
   }
   std::string Messages() { return ui->Messages().join(" | ").toStdString(); }
 
+  // The sales screen over a store in memory holding P1 and P2 (both at 7 %), shown and
+  // active; the store, which a case may make fail, stays the window's.
+  MemoryDocumentWindowStore* OpenOnMemoryStore() {
+    auto memory = std::make_unique<MemoryDocumentWindowStore>();
+    MemoryDocumentWindowStore* store = memory.get();
+    store->settings = {{"PREFIX1", "SALE"}, {"HAVE_VAT", "0"}, {"TYPE_VAT", "0"}};
+    for (const char* code : {"P1", "P2"})
+      store->products.push_back({{"PRO_NO", code}, {"PRO_NAME", code}, {"PRO_SPRICE", "20"},
+                                 {"PRO_TOTAL", "10"}, {"CUT_STOCK", "1"}, {"TAX_RATE", "7"}});
+    store->headers["invoice"] = {{{"INV_NO", "SALE1000001"}, {"INV_DATE", "15/01/2552"}}};
+    DocumentWindowContext context;
+    context.user_level = 1;
+    window = std::make_unique<Tsale_button>(1, context, nullptr, std::move(memory));
+    window->show();
+    window->activateWindow();
+    QApplication::processEvents();
+    return store;
+  }
+
   testing::ShopDatabase shop;
   toolkit::forms::ScopedScriptedUi ui;
   std::unique_ptr<TDocumentWindow> window;
@@ -370,19 +389,7 @@ class MessageBoxes : public toolkit::forms::ScriptedUiServices {
 // and says why. The code field has the focus back once the message is closed; that is no
 // entry into it, so nothing of the dropped product comes back into the panel.
 TEST_F(ItemPanelTest, TheFocusBackAfterAMessageIsNoEntryIntoTheCodeField) {
-  auto memory = std::make_unique<MemoryDocumentWindowStore>();
-  MemoryDocumentWindowStore* store = memory.get();
-  store->settings = {{"PREFIX1", "SALE"}, {"HAVE_VAT", "0"}, {"TYPE_VAT", "0"}};
-  for (const char* code : {"P1", "P2"})
-    store->products.push_back({{"PRO_NO", code}, {"PRO_NAME", code}, {"PRO_SPRICE", "20"},
-                               {"PRO_TOTAL", "10"}, {"CUT_STOCK", "1"}});
-  store->headers["invoice"] = {{{"INV_NO", "SALE1000001"}, {"INV_DATE", "15/01/2552"}}};
-  DocumentWindowContext context;
-  context.user_level = 1;
-  window = std::make_unique<Tsale_button>(1, context, nullptr, std::move(memory));
-  window->show();
-  window->activateWindow();
-  QApplication::processEvents();
+  MemoryDocumentWindowStore* store = OpenOnMemoryStore();
   MessageBoxes boxes(window.get());
   window->BitBtn1Click();
   QApplication::processEvents();
@@ -398,6 +405,43 @@ TEST_F(ItemPanelTest, TheFocusBackAfterAMessageIsNoEntryIntoTheCodeField) {
   ASSERT_EQ(boxes.Messages().size(), 1);
   EXPECT_EQ(Focused(), "MaskEdit1") << "the focus is back where it was";
   for (const char* dropped : {"Edit8", "Edit1", "Edit10"}) EXPECT_EQ(Text(dropped), "") << dropped;
+}
+
+// A product dropped from the panel (a code no product has looked up after it, or a product
+// whose stock cannot be read) takes its rate with it, and the VAT lamp beside the rate goes
+// white: a red lamp would tell the cashier of a tax no product in the panel bears.
+TEST_F(ItemPanelTest, AProductDroppedFromThePanelWhitensItsVatLamp) {
+  const struct {
+    const char* name;
+    const char* code;  // looked up after P1
+    bool stock_unreadable;
+  } cases[] = {
+      {"a_code_no_product_has", "XX", false},
+      {"a_product_whose_stock_cannot_be_read", "P2", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryDocumentWindowStore* store = OpenOnMemoryStore();
+    window->BitBtn1Click();
+    QApplication::processEvents();
+    ASSERT_EQ(Focused(), "MaskEdit1");
+    Type("MaskEdit1", "P1");
+    Enter();
+    ASSERT_EQ(Text("Label52"), "7 %") << Messages();
+    ASSERT_EQ(LampColor("Shape5"), QColor(Qt::red));
+    FocusOn("MaskEdit1");
+    Type("MaskEdit1", c.code);
+    if (c.stock_unreadable) {
+      store->fail_with = "Table is locked";
+      store->fail_only_stock_read = true;
+    }
+    Enter();
+    EXPECT_EQ(Text("Edit8"), "") << "the product is dropped";
+    EXPECT_EQ(Text("Label52"), "");
+    EXPECT_EQ(LampColor("Shape5"), QColor(Qt::white));
+    ui->Clear();
+    window.reset();
+  }
 }
 
 }  // namespace
