@@ -111,6 +111,15 @@ class RegisterKeysTest : public RegistersTest {
     vel_testing::SendClick(button, button->rect().center());
     QApplication::processEvents();
   }
+  // A letter typed at the end of a field, then taken back by Backspace.
+  void TypeALetterAndTakeItBack(QWidget* w, const char* field) {
+    const std::string before = Text(w, field);
+    FocusOn(w, field);
+    Typed("x");
+    EXPECT_EQ(Text(w, field), before + "x");
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(Text(w, field), before);
+  }
   static void ChooseItem(QWidget* w, const char* item) {
     w->findChild<QWidget*>("RadioGroup1")->findChild<QAbstractButton*>(item)->click();
   }
@@ -212,7 +221,9 @@ TEST_F(RegisterKeysTest, TheSupplierAndSalespersonSearchGridMovesTheRegister) {
 
 // The customer's "กลับ" takes the row chosen in the search list by its code, and the pick
 // hands that customer back: never the first in code order whose name or telephone begins
-// with the text, a twin's or a longer one's. A text typed after the choice is looked for.
+// with the text, a twin's or a longer one's. The choice holds while the text reads as it
+// left it (a letter typed and taken back); a text typed after it is looked for, and so is
+// the text once the list was read anew or the panel opened again.
 TEST_F(RegisterKeysTest, TheCustomerSearchTakesTheRowChosenInTheList) {
   for (const char* values :
        {"('C001', 'AA Yes Two', '0299')", "('C002', 'AA Yes', '029')", "('C003', 'สมชาย', '021')",
@@ -241,6 +252,29 @@ TEST_F(RegisterKeysTest, TheCustomerSearchTakesTheRowChosenInTheList) {
          Typed(" T");
        },
        "C001"},
+      {"a letter typed after the click and taken back", "item1",
+       [this](QWidget* w) {
+         ClickRowOf(w, "DBGrid1", "C004");
+         TypeALetterAndTakeItBack(w, "Edit101");
+       },
+       "C004"},
+      {"the list rebuilt after the click: the text is looked for", "item1",
+       [this](QWidget* w) {
+         ClickRowOf(w, "DBGrid1", "C004");
+         ChooseItem(w, "item0");
+         ChooseItem(w, "item1");
+         EXPECT_EQ(Text(w, "Edit101"), "สมชาย") << "the list read anew writes no row's text";
+       },
+       "C003"},
+      {"the panel opened again: the same text typed is looked for", "item1",
+       [this](QWidget* w) {
+         ClickRowOf(w, "DBGrid1", "C004");
+         ClickButton(w, "Button4");
+         ASSERT_EQ(w->findChild<QLineEdit*>("DBEdit1")->text(), "C004");
+         ClickButton(w, "BitBtn1");
+         Typed("สมชาย");
+       },
+       "C003"},
       {"added elsewhere after the register was read: read again for it", "item1",
        [this](QWidget* w) {
          Insert("INSERT INTO customer (CUST_NO, CUST_NAME, CUST_TEL) VALUES ('C006', 'AA', '0')");
@@ -269,7 +303,8 @@ TEST_F(RegisterKeysTest, TheCustomerSearchTakesTheRowChosenInTheList) {
 
 // The supplier's and the salesperson's grid is the register's list: the arrows move the
 // register as a click does, and OK takes the row chosen by its code, or stays on the row in
-// view with no text. A text typed after the choice is looked for.
+// view with no text. A text typed after the choice is looked for; one typed and taken back
+// keeps the choice.
 TEST_F(RegisterKeysTest, TheSupplierAndSalespersonSearchTakesTheRowChosen) {
   const struct {
     const char* name;
@@ -296,6 +331,12 @@ TEST_F(RegisterKeysTest, TheSupplierAndSalespersonSearchTakesTheRowChosen) {
          Typed("Oth");
        },
        "S002"},
+      {"a letter typed after the click and taken back", 0,
+       [this](QWidget* w) {
+         ClickRowOf(w, "DBGrid1", "S003");
+         TypeALetterAndTakeItBack(w, "Edit101");
+       },
+       "S003"},
   };
   for (const char* table : {"supply", "sale"}) {
     const bool sale = std::string(table) == "sale";
@@ -321,9 +362,11 @@ TEST_F(RegisterKeysTest, TheSupplierAndSalespersonSearchTakesTheRowChosen) {
 
 // The product register's "ตกลง" takes the product chosen last in the grid, by a click or
 // the arrows, whatever was typed before; a name clicked that begins another's is that
-// product. A text typed after the choice is looked for.
+// product, a twin's too while the text reads as the click left it. A text typed after the
+// choice is looked for, and so is a text typed once the panel was opened again.
 TEST_F(RegisterKeysTest, TheProductSearchTakesTheProductChosenLast) {
-  for (const char* product : {"'P1', 'Pen Blue'", "'P2', 'Pen'", "'P3', 'Ink'", "'P4', 'Zed'"})
+  for (const char* product :
+       {"'P1', 'Pen Blue'", "'P2', 'Pen'", "'P3', 'Ink'", "'P4', 'Zed'", "'P5', 'Pen'"})
     Insert(std::string("INSERT INTO product (PRO_NO, PRO_NAME, TAX_RATE, CUT_STOCK) VALUES (") +
            product + ", 7, '1')");
   const struct {
@@ -353,6 +396,25 @@ TEST_F(RegisterKeysTest, TheProductSearchTakesTheProductChosenLast) {
          ClickRowOf(w, "DBGrid4", "P2");
          FocusOn(w, "Edit5");
          Typed(" B");
+       },
+       "P1"},
+      {"a twin's name clicked, a letter typed and taken back", 3,
+       [this](QWidget* w) {
+         ChooseItem(w, "item1");
+         ClickRowOf(w, "DBGrid4", "P5");
+         TypeALetterAndTakeItBack(w, "Edit5");
+       },
+       "P5"},
+      {"the panel opened again: the same name typed is looked for", 3,
+       [this](QWidget* w) {
+         ChooseItem(w, "item1");
+         ClickRowOf(w, "DBGrid4", "P5");
+         ClickButton(w, "SpeedButton12");
+         ASSERT_EQ(w->findChild<QLineEdit*>("DBEdit6")->text(), "P5");
+         ClickButton(w, "SpeedButton5");
+         ChooseItem(w, "item1");
+         FocusOn(w, "Edit5");
+         Typed("Pen");
        },
        "P1"},
   };
