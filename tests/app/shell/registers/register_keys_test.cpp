@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "app/documents/document_window.h"
+#include "app/program/program_services.h"
+#include "app/shell/main_window.h"
 #include "app/shell/registers/party_registers.h"
 #include "app/shell/registers/product_register.h"
 #include "app/shell/sql_connection.h"
@@ -119,6 +122,34 @@ class RegisterKeysTest : public RegistersTest {
     EXPECT_EQ(Text(w, field), before + "x");
     Key(Qt::Key_Backspace);
     EXPECT_EQ(Text(w, field), before);
+  }
+  // Twin names: C007 and C041 "ร้านลูกค้า 7", one before them and one after in name order.
+  void InsertTwinCustomers() {
+    for (const char* values : {"('C001', 'ร้านลูกค้า 1')", "('C007', 'ร้านลูกค้า 7')",
+                               "('C041', 'ร้านลูกค้า 7')", "('C050', 'ร้านลูกค้า 9')"})
+      Insert(std::string("INSERT INTO customer (CUST_NO, CUST_NAME) VALUES ") + values);
+  }
+  // In the customer's search text: typed, Enter (the first twin found, the focus on
+  // "กลับ"), then Shift+Tab back into the list.
+  void EnterAndBackIntoTheList(const char* typed) {
+    ASSERT_EQ(Focused(), "Edit101");
+    Typed(Utf(typed));
+    Enter();
+    ASSERT_EQ(Focused(), "Button4");
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(Focused(), "DBGrid1");
+  }
+  // Down or Up in the focused search grid, one row at a time, until the row of code.
+  static void ArrowTo(QWidget* w, const char* code) {
+    auto* grid = w->findChild<QTableView*>("DBGrid1");
+    int target = -1;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+      if (grid->model()->index(row, 0).data().toString() == Utf(code)) target = row;
+    ASSERT_GE(target, 0) << code;
+    ASSERT_NE(grid->currentIndex().row(), target) << "the arrows have a step to make";
+    for (int steps = 0; grid->currentIndex().row() != target && steps < 10; ++steps)
+      Key(grid->currentIndex().row() < target ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(grid->currentIndex().row(), target);
   }
   static void ChooseItem(QWidget* w, const char* item) {
     w->findChild<QWidget*>("RadioGroup1")->findChild<QAbstractButton*>(item)->click();
@@ -299,6 +330,81 @@ TEST_F(RegisterKeysTest, TheCustomerSearchTakesTheRowChosenInTheList) {
     ClickButton(w, "SpeedButton2");  // "กลับ / ใช้ข้อมูลนี้"
     EXPECT_EQ(handed, c.code);
   }
+}
+
+// The customer's search grid, worked by the arrows: the row reached is chosen as a click
+// chooses it, its name in the search text, and "กลับ" takes it by its code, a twin's too,
+// whatever Enter found before.
+TEST_F(RegisterKeysTest, TheCustomerSearchArrowsChooseAsAClickDoes) {
+  InsertTwinCustomers();
+  const struct {
+    const char* name;
+    const char* typed;  // then Enter and Shift+Tab back into the list; none: a click into it
+    const char* to;     // the row the arrows reach
+    const char* shown;  // its name, in the search text
+  } cases[] = {
+      {"from the row Enter found, down to its twin", "ร้านลูกค้า 7", "C041", "ร้านลูกค้า 7"},
+      {"from the row Enter found, up to the row before", "ร้านลูกค้า 7", "C001", "ร้านลูกค้า 1"},
+      {"from the list's first row, nothing typed", "", "C041", "ร้านลูกค้า 7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* w = OpenActive<TRef_Cust_Sql>();
+    w->GoTo(w->RowCount() - 1);
+    ClickButton(w, "BitBtn1");
+    if (*c.typed) {
+      EnterAndBackIntoTheList(c.typed);
+    } else {
+      FocusOn(w, "DBGrid1");
+    }
+    ArrowTo(w, c.to);
+    EXPECT_EQ(Text(w, "Edit101"), c.shown);
+    ClickButton(w, "Button4");
+    EXPECT_EQ(w->CurrentRow()["CUST_NO"], c.to);
+    EXPECT_EQ(Text(w, "DBEdit1"), c.to);
+    w->close();
+  }
+}
+
+// From a sale, the customer the arrows reached in the register's search is the one handed
+// to the sale and stored with it, never its twin that Enter found first.
+TEST_F(RegisterKeysTest, TheCustomerTheArrowsReachedIsTheOneTheSaleGets) {
+  InsertTwinCustomers();
+  Insert("INSERT INTO sale (SALE_NO, SALE_NAME) VALUES ('E01', 'สมศรี')");
+  TMAIN main;
+  app::program::RegisterWindows(main);
+  main.resize(1366, 768);
+  main.show();
+  main.ApplyLevel(1);
+  QApplication::setActiveWindow(&main);
+  QApplication::processEvents();
+  main.OpenItem("mmoutstock");
+  auto* sale = main.FindChildWindow<app::documents::Tsale_button>();
+  ASSERT_NE(sale, nullptr);
+  sale->SpeedButton1Click();
+  sale->Button10Click();
+  auto* w = main.FindChildWindow<TRef_Cust_Sql>();
+  ASSERT_NE(w, nullptr);
+  QApplication::processEvents();
+  ClickButton(w, "BitBtn1");
+  EnterAndBackIntoTheList("ร้านลูกค้า 7");
+  ArrowTo(w, "C041");
+  ClickButton(w, "Button4");
+  EXPECT_EQ(Text(w, "DBEdit1"), "C041");
+  ClickButton(w, "SpeedButton2");  // "กลับ / ใช้ข้อมูลนี้"
+  EXPECT_EQ(Text(sale, "Edit2"), "C041");
+  EXPECT_EQ(Text(sale, "Edit3"), "ร้านลูกค้า 7");
+
+  Type(sale, "ComboBox1", "สด");
+  Type(sale, "ComboBox3", "สมศรี");
+  sale->ComboBox1Click();
+  ui->AnswerInput(QString("000001"));
+  sale->Button88Click();
+  std::vector<Row> stored = Rows("SELECT CUST_NO FROM invoice");
+  ASSERT_EQ(stored.size(), 1u) << ui->Messages().join("|").toStdString();
+  EXPECT_EQ(stored[0]["CUST_NO"], "C041");
+  main.CloseAllChildren();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The supplier's and the salesperson's grid is the register's list: the arrows move the
