@@ -511,7 +511,7 @@ void TRef_Part_Sql::SearchOkClick() {
   // (a name's start of nothing would find the first product).
   const std::string text = search_text_edit_->text().toStdString();
   bool found = false;
-  if (const std::optional<std::string>& code = search_choice_->Code())
+  if (const std::optional<std::string> code = search_choice_->Code())
     found = editor_.Locate(*code, false);
   else if (!text.empty())
     found = editor_.Locate(text, search_by_->ItemIndex() == 1);

@@ -47,14 +47,15 @@ void SetCurrentRow(QTableView* view, int row) {
   view->scrollTo(index);
 }
 
-SearchChoice::SearchChoice(QLineEdit* text) : text_(text) {
-  // textEdited comes only from the person's typing, never from setText.
-  QObject::connect(text, &QLineEdit::textEdited, text, [this] { Forget(); });
-}
-
 void SearchChoice::Choose(const std::string& value, const std::string& code) {
   text_->setText(QString::fromStdString(value));
-  code_ = code;
+  // The text as the field holds it (a field of limited length cuts a longer value): the
+  // choice holds while the field reads so.
+  chosen_.Choose(code, text_->text().toStdString());
+}
+
+std::optional<std::string> SearchChoice::Code() const {
+  return chosen_.HeldBy(text_->text().toStdString());
 }
 
 void CloseUpComboBox::hidePopup() {

@@ -11,6 +11,7 @@
 
 #include "app/shell/registers/register_definition.h"
 #include "app/shell/shell_data.h"
+#include "platform/dataset/chosen_row.h"
 
 class QBoxLayout;
 class QLineEdit;
@@ -40,21 +41,23 @@ void SetCurrentRow(QTableView* view, int row);
 // The row a search panel's text was taken from. A row chosen in the list (clicked, reached
 // by the arrows, found by Enter) writes its value into the text and is remembered by its
 // code: the panel's OK takes that row, never the first whose name or telephone begins with
-// the text, which may be a twin's or a longer one's. Typing in the text forgets the row; the
-// text is then looked for.
+// the text, which may be a twin's or a longer one's. The choice holds while the text reads
+// as the choice left it (a letter typed and taken back keeps it); other text is the
+// person's, to be looked for. The panel forgets the choice whenever its list is read again
+// or rebuilt.
 class SearchChoice {
  public:
-  explicit SearchChoice(QLineEdit* text);
+  explicit SearchChoice(QLineEdit* text) : text_(text) {}
   SearchChoice(const SearchChoice&) = delete;
   SearchChoice& operator=(const SearchChoice&) = delete;
   void Choose(const std::string& value, const std::string& code);
-  void Forget() { code_.reset(); }
-  // The code of the row whose value the text holds; none once the text was typed.
-  const std::optional<std::string>& Code() const { return code_; }
+  void Forget() { chosen_.Forget(); }
+  // The code of the row whose value the text holds; none once the text reads otherwise.
+  std::optional<std::string> Code() const;
 
  private:
   QLineEdit* text_;
-  std::optional<std::string> code_;
+  platform::dataset::ChosenRow<std::string> chosen_;
 };
 
 // A drop-down list that says when its open list closes, however it closes (an entry

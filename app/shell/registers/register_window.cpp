@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScopedValueRollback>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -226,16 +227,13 @@ TRegisterWindow::TRegisterWindow(const RegisterDefinition& definition,
   search_grid_->setModel(search_model_);
   connect(search_grid_, &QTableView::clicked, this,
           [this](const QModelIndex& index) { SearchRowClick(index.row()); });
-  // The register's own list: moving in the grid (the arrows, Page Down) moves the register
-  // as a click does. The grid set on the row in view (the list read anew) is no step.
-  if (!definition.search_list_first)
-    connect(search_grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-              if (current.isValid() && current.row() < search_list_.Count() &&
-                  ValueOf(search_list_.rows[current.row()], definition_.key) !=
-                      ValueOf(CurrentRow(), definition_.key))
-                SearchRowClick(current.row());
-            });
+  // Moving in the grid (the arrows, Page Down) chooses the row reached as a click does; in
+  // the register's own list it moves the register too. The window setting the grid on a row
+  // itself (a list read anew, a text found by Enter) is no choice of the person's.
+  connect(search_grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            if (!placing_search_row_ && current.isValid()) SearchRowClick(current.row());
+          });
   panel->addWidget(search_grid_, 1);
   search_back_button_ = new QPushButton(
       U(definition.pick_mode && definition.phone_search ? "กลับ" : "ตกลง"), search_panel_);
@@ -568,8 +566,12 @@ void TRegisterWindow::RebuildSearchList() {
   search_model_->SetRows(&search_list_.rows, columns, headings);
   search_grid_->resizeColumnsToContents();
   // A list read anew stands on its first row; the register's own list on the row in view.
-  registers::SetCurrentRow(search_grid_,
-                           definition_.search_list_first ? 0 : std::max(0, editor_.Current()));
+  PlaceSearchRow(definition_.search_list_first ? 0 : std::max(0, editor_.Current()));
+}
+
+void TRegisterWindow::PlaceSearchRow(int row) {
+  QScopedValueRollback<bool> placing(placing_search_row_, true);
+  registers::SetCurrentRow(search_grid_, row);
 }
 
 void TRegisterWindow::SearchItemClick(int item) {
@@ -604,7 +606,7 @@ void TRegisterWindow::Edit101KeyPress() {
   const int item = std::max(0, search_by_->ItemIndex());
   const char* column = definition_.search[item].first;
   const int found = search_list_.Find(column, search_text_edit_->text().toStdString(), item != 0);
-  if (found >= 0) registers::SetCurrentRow(search_grid_, found);
+  if (found >= 0) PlaceSearchRow(found);
   const int at = search_grid_->currentIndex().row();
   if (at >= 0 && at < search_list_.Count())
     search_choice_->Choose(ValueOf(search_list_.rows[at], column),

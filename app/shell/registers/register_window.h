@@ -97,7 +97,7 @@ class TRegisterWindow : public QWidget {
   // "กลับ" or OK: the register to the row chosen in the list, or to the text typed; the
   // panel closed.
   void SearchEnter();
-  // A row of the list clicked (or, the supplier's and salesperson's, reached by the arrows).
+  // A row of the list clicked or reached by the arrows.
   void SearchRowClick(int row);
 
   // Runs the code check; true (after the message) when the code is taken.
@@ -136,6 +136,8 @@ class TRegisterWindow : public QWidget {
   void FocusColumn(const std::string& column);
   void ShowSearchPanel(bool shown);
   void RebuildSearchList();
+  // The search grid on a row, set by the window: no row chosen by the person.
+  void PlaceSearchRow(int row);
   void MemoEnter();
   // Enter in the last field: to save during an entry; while browsing it stays.
   void LastFieldEnter();
@@ -166,6 +168,7 @@ class TRegisterWindow : public QWidget {
   QPushButton* search_back_button_ = nullptr;  // "กลับ" or OK
   registers::RowTableModel* search_model_ = nullptr;
   std::unique_ptr<registers::SearchChoice> search_choice_;
+  bool placing_search_row_ = false;  // while PlaceSearchRow moves the grid
   // The search list; its current row is the grid's.
   registers::RowList search_list_;
 };

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "app/documents/document_window.h"
+#include "app/program/program_services.h"
+#include "app/shell/main_window.h"
 #include "app/shell/registers/party_registers.h"
 #include "app/shell/registers/product_register.h"
 #include "app/shell/sql_connection.h"
@@ -110,6 +113,43 @@ class RegisterKeysTest : public RegistersTest {
     ASSERT_NE(button, nullptr) << name;
     vel_testing::SendClick(button, button->rect().center());
     QApplication::processEvents();
+  }
+  // A letter typed at the end of a field, then taken back by Backspace.
+  void TypeALetterAndTakeItBack(QWidget* w, const char* field) {
+    const std::string before = Text(w, field);
+    FocusOn(w, field);
+    Typed("x");
+    EXPECT_EQ(Text(w, field), before + "x");
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(Text(w, field), before);
+  }
+  // Twin names: C007 and C041 "ร้านลูกค้า 7", one before them and one after in name order.
+  void InsertTwinCustomers() {
+    for (const char* values : {"('C001', 'ร้านลูกค้า 1')", "('C007', 'ร้านลูกค้า 7')",
+                               "('C041', 'ร้านลูกค้า 7')", "('C050', 'ร้านลูกค้า 9')"})
+      Insert(std::string("INSERT INTO customer (CUST_NO, CUST_NAME) VALUES ") + values);
+  }
+  // In the customer's search text: typed, Enter (the first twin found, the focus on
+  // "กลับ"), then Shift+Tab back into the list.
+  void EnterAndBackIntoTheList(const char* typed) {
+    ASSERT_EQ(Focused(), "Edit101");
+    Typed(Utf(typed));
+    Enter();
+    ASSERT_EQ(Focused(), "Button4");
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(Focused(), "DBGrid1");
+  }
+  // Down or Up in the focused search grid, one row at a time, until the row of code.
+  static void ArrowTo(QWidget* w, const char* code) {
+    auto* grid = w->findChild<QTableView*>("DBGrid1");
+    int target = -1;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+      if (grid->model()->index(row, 0).data().toString() == Utf(code)) target = row;
+    ASSERT_GE(target, 0) << code;
+    ASSERT_NE(grid->currentIndex().row(), target) << "the arrows have a step to make";
+    for (int steps = 0; grid->currentIndex().row() != target && steps < 10; ++steps)
+      Key(grid->currentIndex().row() < target ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(grid->currentIndex().row(), target);
   }
   static void ChooseItem(QWidget* w, const char* item) {
     w->findChild<QWidget*>("RadioGroup1")->findChild<QAbstractButton*>(item)->click();
@@ -212,7 +252,9 @@ TEST_F(RegisterKeysTest, TheSupplierAndSalespersonSearchGridMovesTheRegister) {
 
 // The customer's "กลับ" takes the row chosen in the search list by its code, and the pick
 // hands that customer back: never the first in code order whose name or telephone begins
-// with the text, a twin's or a longer one's. A text typed after the choice is looked for.
+// with the text, a twin's or a longer one's. The choice holds while the text reads as it
+// left it (a letter typed and taken back); a text typed after it is looked for, and so is
+// the text once the list was read anew or the panel opened again.
 TEST_F(RegisterKeysTest, TheCustomerSearchTakesTheRowChosenInTheList) {
   for (const char* values :
        {"('C001', 'AA Yes Two', '0299')", "('C002', 'AA Yes', '029')", "('C003', 'สมชาย', '021')",
@@ -241,6 +283,29 @@ TEST_F(RegisterKeysTest, TheCustomerSearchTakesTheRowChosenInTheList) {
          Typed(" T");
        },
        "C001"},
+      {"a letter typed after the click and taken back", "item1",
+       [this](QWidget* w) {
+         ClickRowOf(w, "DBGrid1", "C004");
+         TypeALetterAndTakeItBack(w, "Edit101");
+       },
+       "C004"},
+      {"the list rebuilt after the click: the text is looked for", "item1",
+       [this](QWidget* w) {
+         ClickRowOf(w, "DBGrid1", "C004");
+         ChooseItem(w, "item0");
+         ChooseItem(w, "item1");
+         EXPECT_EQ(Text(w, "Edit101"), "สมชาย") << "the list read anew writes no row's text";
+       },
+       "C003"},
+      {"the panel opened again: the same text typed is looked for", "item1",
+       [this](QWidget* w) {
+         ClickRowOf(w, "DBGrid1", "C004");
+         ClickButton(w, "Button4");
+         ASSERT_EQ(w->findChild<QLineEdit*>("DBEdit1")->text(), "C004");
+         ClickButton(w, "BitBtn1");
+         Typed("สมชาย");
+       },
+       "C003"},
       {"added elsewhere after the register was read: read again for it", "item1",
        [this](QWidget* w) {
          Insert("INSERT INTO customer (CUST_NO, CUST_NAME, CUST_TEL) VALUES ('C006', 'AA', '0')");
@@ -267,9 +332,85 @@ TEST_F(RegisterKeysTest, TheCustomerSearchTakesTheRowChosenInTheList) {
   }
 }
 
+// The customer's search grid, worked by the arrows: the row reached is chosen as a click
+// chooses it, its name in the search text, and "กลับ" takes it by its code, a twin's too,
+// whatever Enter found before.
+TEST_F(RegisterKeysTest, TheCustomerSearchArrowsChooseAsAClickDoes) {
+  InsertTwinCustomers();
+  const struct {
+    const char* name;
+    const char* typed;  // then Enter and Shift+Tab back into the list; none: a click into it
+    const char* to;     // the row the arrows reach
+    const char* shown;  // its name, in the search text
+  } cases[] = {
+      {"from the row Enter found, down to its twin", "ร้านลูกค้า 7", "C041", "ร้านลูกค้า 7"},
+      {"from the row Enter found, up to the row before", "ร้านลูกค้า 7", "C001", "ร้านลูกค้า 1"},
+      {"from the list's first row, nothing typed", "", "C041", "ร้านลูกค้า 7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* w = OpenActive<TRef_Cust_Sql>();
+    w->GoTo(w->RowCount() - 1);
+    ClickButton(w, "BitBtn1");
+    if (*c.typed) {
+      EnterAndBackIntoTheList(c.typed);
+    } else {
+      FocusOn(w, "DBGrid1");
+    }
+    ArrowTo(w, c.to);
+    EXPECT_EQ(Text(w, "Edit101"), c.shown);
+    ClickButton(w, "Button4");
+    EXPECT_EQ(w->CurrentRow()["CUST_NO"], c.to);
+    EXPECT_EQ(Text(w, "DBEdit1"), c.to);
+    w->close();
+  }
+}
+
+// From a sale, the customer the arrows reached in the register's search is the one handed
+// to the sale and stored with it, never its twin that Enter found first.
+TEST_F(RegisterKeysTest, TheCustomerTheArrowsReachedIsTheOneTheSaleGets) {
+  InsertTwinCustomers();
+  Insert("INSERT INTO sale (SALE_NO, SALE_NAME) VALUES ('E01', 'สมศรี')");
+  TMAIN main;
+  app::program::RegisterWindows(main);
+  main.resize(1366, 768);
+  main.show();
+  main.ApplyLevel(1);
+  QApplication::setActiveWindow(&main);
+  QApplication::processEvents();
+  main.OpenItem("mmoutstock");
+  auto* sale = main.FindChildWindow<app::documents::Tsale_button>();
+  ASSERT_NE(sale, nullptr);
+  sale->SpeedButton1Click();
+  sale->Button10Click();
+  auto* w = main.FindChildWindow<TRef_Cust_Sql>();
+  ASSERT_NE(w, nullptr);
+  QApplication::processEvents();
+  ClickButton(w, "BitBtn1");
+  EnterAndBackIntoTheList("ร้านลูกค้า 7");
+  ArrowTo(w, "C041");
+  ClickButton(w, "Button4");
+  EXPECT_EQ(Text(w, "DBEdit1"), "C041");
+  ClickButton(w, "SpeedButton2");  // "กลับ / ใช้ข้อมูลนี้"
+  EXPECT_EQ(Text(sale, "Edit2"), "C041");
+  EXPECT_EQ(Text(sale, "Edit3"), "ร้านลูกค้า 7");
+
+  Type(sale, "ComboBox1", "สด");
+  Type(sale, "ComboBox3", "สมศรี");
+  sale->ComboBox1Click();
+  ui->AnswerInput(QString("000001"));
+  sale->Button88Click();
+  std::vector<Row> stored = Rows("SELECT CUST_NO FROM invoice");
+  ASSERT_EQ(stored.size(), 1u) << ui->Messages().join("|").toStdString();
+  EXPECT_EQ(stored[0]["CUST_NO"], "C041");
+  main.CloseAllChildren();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // The supplier's and the salesperson's grid is the register's list: the arrows move the
 // register as a click does, and OK takes the row chosen by its code, or stays on the row in
-// view with no text. A text typed after the choice is looked for.
+// view with no text. A text typed after the choice is looked for; one typed and taken back
+// keeps the choice.
 TEST_F(RegisterKeysTest, TheSupplierAndSalespersonSearchTakesTheRowChosen) {
   const struct {
     const char* name;
@@ -296,6 +437,12 @@ TEST_F(RegisterKeysTest, TheSupplierAndSalespersonSearchTakesTheRowChosen) {
          Typed("Oth");
        },
        "S002"},
+      {"a letter typed after the click and taken back", 0,
+       [this](QWidget* w) {
+         ClickRowOf(w, "DBGrid1", "S003");
+         TypeALetterAndTakeItBack(w, "Edit101");
+       },
+       "S003"},
   };
   for (const char* table : {"supply", "sale"}) {
     const bool sale = std::string(table) == "sale";
@@ -321,9 +468,11 @@ TEST_F(RegisterKeysTest, TheSupplierAndSalespersonSearchTakesTheRowChosen) {
 
 // The product register's "ตกลง" takes the product chosen last in the grid, by a click or
 // the arrows, whatever was typed before; a name clicked that begins another's is that
-// product. A text typed after the choice is looked for.
+// product, a twin's too while the text reads as the click left it. A text typed after the
+// choice is looked for, and so is a text typed once the panel was opened again.
 TEST_F(RegisterKeysTest, TheProductSearchTakesTheProductChosenLast) {
-  for (const char* product : {"'P1', 'Pen Blue'", "'P2', 'Pen'", "'P3', 'Ink'", "'P4', 'Zed'"})
+  for (const char* product :
+       {"'P1', 'Pen Blue'", "'P2', 'Pen'", "'P3', 'Ink'", "'P4', 'Zed'", "'P5', 'Pen'"})
     Insert(std::string("INSERT INTO product (PRO_NO, PRO_NAME, TAX_RATE, CUT_STOCK) VALUES (") +
            product + ", 7, '1')");
   const struct {
@@ -353,6 +502,25 @@ TEST_F(RegisterKeysTest, TheProductSearchTakesTheProductChosenLast) {
          ClickRowOf(w, "DBGrid4", "P2");
          FocusOn(w, "Edit5");
          Typed(" B");
+       },
+       "P1"},
+      {"a twin's name clicked, a letter typed and taken back", 3,
+       [this](QWidget* w) {
+         ChooseItem(w, "item1");
+         ClickRowOf(w, "DBGrid4", "P5");
+         TypeALetterAndTakeItBack(w, "Edit5");
+       },
+       "P5"},
+      {"the panel opened again: the same name typed is looked for", 3,
+       [this](QWidget* w) {
+         ChooseItem(w, "item1");
+         ClickRowOf(w, "DBGrid4", "P5");
+         ClickButton(w, "SpeedButton12");
+         ASSERT_EQ(w->findChild<QLineEdit*>("DBEdit6")->text(), "P5");
+         ClickButton(w, "SpeedButton5");
+         ChooseItem(w, "item1");
+         FocusOn(w, "Edit5");
+         Typed("Pen");
        },
        "P1"},
   };
