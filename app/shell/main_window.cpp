@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDebug>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -30,6 +32,24 @@ namespace {
 const char* const kNeverVisible[] = {"mmin_from_order", "mmdatabase", "N39", "mmgraph"};
 // Entries the main window serves itself.
 const char* const kBuiltIn[] = {"EXIT1", "KORVANE1"};
+
+// The Help entries that hand a page to the desktop's browser. The pages are not part of
+// the program: they are looked for in the folder the program was started in.
+struct HelpPage {
+  const char* item;
+  const char* page;
+};
+const HelpPage kHelpPages[] = {
+    {"Serv", "Product/product.html"},
+    {"N19", "HB_Quendara20.html"},
+    {"CannotReadTHAI1", "Thai_Zedivaz/index.html"},
+};
+
+const HelpPage* HelpPageOf(const std::string& item) {
+  for (const HelpPage& page : kHelpPages)
+    if (item == page.item) return &page;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -184,8 +204,10 @@ void TMAIN::ApplyLevel(int level) {
     auto right = rights_.enabled.find(name);
     bool allowed = right == rights_.enabled.end() || right->second;
     bool is_top = action->menu() != nullptr;
-    bool built_in = std::find_if(std::begin(kBuiltIn), std::end(kBuiltIn),
-                                 [&](const char* b) { return name == b; }) != std::end(kBuiltIn);
+    bool built_in = HelpPageOf(name) != nullptr ||
+                    std::find_if(std::begin(kBuiltIn), std::end(kBuiltIn), [&](const char* b) {
+                      return name == b;
+                    }) != std::end(kBuiltIn);
     action->setEnabled(allowed && (is_top || built_in || factories_.contains(it.key())));
   }
 }
@@ -265,6 +287,8 @@ void TMAIN::OpenItem(const QString& item) {
   QAction* action = Item(item);
   // An entry under a disabled menu cannot be reached either.
   if (!action || !action->isEnabled() || !Item(top_of_.value(item, item))->isEnabled()) return;
+  if (const HelpPage* page = HelpPageOf(item.toStdString()))
+    return OpenHelpPage(QString::fromUtf8(page->page));
   if (item == "mminstock" || item == "mmoutstock" || item == "mmorder" || item == "mmquotation")
     return OpenDocumentItem(item);
   // One login window at a time: a second one on top of the first would only hide it.
@@ -291,6 +315,27 @@ void TMAIN::OpenItem(const QString& item) {
 void TMAIN::EXIT1Click() { close(); }
 
 void TMAIN::KORVANE1Click() { OpenChild(new TAboutMe); }
+
+void TMAIN::OpenHelpPage(const QString& page) {
+  const QString path = QDir::current().absoluteFilePath(page);
+  if (!QFileInfo(path).isFile()) {
+    Ui().Message(MissingPageMessage(path), MessageKind::Warning);
+    return;
+  }
+  if (!Ui().OpenPage(path)) Ui().Message(PageNotOpenedMessage(path), MessageKind::Warning);
+}
+
+QString TMAIN::MissingPageMessage(const QString& path) {
+  return QString::fromUtf8("ไม่พบแฟ้ม ") + path +
+         QString::fromUtf8("\nหน้านี้ไม่ได้มากับโปรแกรม: วางแฟ้มนี้ไว้ในโฟลเดอร์ที่ใช้เปิดโปรแกรม "
+                           "แล้วเลือกเมนูนี้อีกครั้ง");
+}
+
+QString TMAIN::PageNotOpenedMessage(const QString& path) {
+  return QString::fromUtf8("เปิดแฟ้ม ") + path +
+         QString::fromUtf8(" ไม่ได้\nเครื่องนี้ไม่มีโปรแกรมที่เปิดหน้าเว็บนี้ได้ "
+                           "กรุณาตั้งเบราว์เซอร์เริ่มต้นของเครื่อง แล้วเลือกเมนูนี้อีกครั้ง");
+}
 
 QString TMAIN::BackupReminder() {
   return QString::fromUtf8(

@@ -5,7 +5,9 @@
 // opens each window from its menu as a fresh MDI child.
 //
 // A menu entry opens a window only once a window is registered for it; entries whose
-// windows are not part of the program yet stay disabled whatever the level allows.
+// windows are not part of the program yet stay disabled whatever the level allows. The
+// Help pages (the bar's "บริการ", "วิธีใช้งาน", "Cannot Read THAI") are handed to the
+// desktop's browser from the folder the program was started in, at any level.
 // Logging out, and a login that changes the user, close every open window, so nothing
 // the previous user opened stays usable.
 #include <QAction>
@@ -81,6 +83,10 @@ class TMAIN : public toolkit::forms::MdiFrame {
   void KORVANE1Click();  // the about box
 
   static QString BackupReminder();
+  // What a Help entry says when its page (path as looked for) is not there, or when the
+  // desktop did not open it.
+  static QString MissingPageMessage(const QString& path);
+  static QString PageNotOpenedMessage(const QString& path);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -89,6 +95,8 @@ class TMAIN : public toolkit::forms::MdiFrame {
   void BuildMenus();
   // The document entries: restore the open window of their kind, refuse, or open one.
   void OpenDocumentItem(const QString& item);
+  // A Help page, relative to the current folder: handed to the desktop, or said missing.
+  void OpenHelpPage(const QString& page);
   // Creates the data folder and, when the SQL layer is there, data.vel from the shipped
   // schema; reads the copies to print from the settings row. A file that cannot be opened
   // or read is offered the repair at once, with the repair's two questions.

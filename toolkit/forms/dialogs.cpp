@@ -1,6 +1,7 @@
 #include "toolkit/forms/dialogs.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -17,6 +18,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QStyle>
+#include <QUrl>
 
 namespace toolkit::forms {
 namespace {
@@ -191,6 +193,10 @@ QString QtUiServices::FolderName(const QString& caption, const QString& dir) {
 bool QtUiServices::ChoosePrinter(QPrinter& printer) {
   QPrintDialog dialog(&printer, DialogParent());
   return dialog.exec() == QDialog::Accepted;
+}
+
+bool QtUiServices::OpenPage(const QString& absolute_path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(absolute_path));
 }
 
 }  // namespace toolkit::forms

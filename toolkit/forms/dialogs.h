@@ -1,9 +1,10 @@
 #pragma once
 // The one way the program talks to the person at the screen outside its own windows:
-// messages, Yes/No questions, input boxes, password prompts, and file, folder and print
-// dialogs. Windows never call QMessageBox or QFileDialog themselves; they ask Ui(), so a
-// test can install a ScriptedUiServices, script the answers and read back every text
-// that would have been shown.
+// messages, Yes/No questions, input boxes, password prompts, file, folder and print
+// dialogs, and pages handed to the desktop to open. Windows never call QMessageBox,
+// QFileDialog or QDesktopServices themselves; they ask Ui(), so a test can install a
+// ScriptedUiServices, script the answers and read back every text that would have been
+// shown and every page that would have been opened.
 //
 // Ui() is never null: until something is installed it is the Qt implementation.
 #include <QString>
@@ -44,6 +45,9 @@ class UiServices {
   virtual QString FolderName(const QString& caption, const QString& dir) = 0;
   // The print dialog for printer; false when cancelled.
   virtual bool ChoosePrinter(QPrinter& printer) = 0;
+  // Hands a file (a page) to the desktop, which opens it with its default handler (a web
+  // page in the browser); false when the desktop did not take it (no handler for it).
+  virtual bool OpenPage(const QString& absolute_path) = 0;
 };
 
 // The services in use. Never null.
@@ -75,6 +79,7 @@ class QtUiServices : public UiServices {
                        const QString& filter) override;
   QString FolderName(const QString& caption, const QString& dir) override;
   bool ChoosePrinter(QPrinter& printer) override;
+  bool OpenPage(const QString& absolute_path) override;
 };
 
 }  // namespace toolkit::forms

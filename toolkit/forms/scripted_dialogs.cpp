@@ -14,10 +14,10 @@ T ScriptedUiServices::Take(std::deque<T>& queue, const char* what) {
   return answer;
 }
 
-QStringList ScriptedUiServices::Messages() const {
+QStringList ScriptedUiServices::TextsOf(const char* kind) const {
   QStringList texts;
   for (const Shown& s : shown_)
-    if (s.kind == "message") texts << s.text;
+    if (s.kind == kind) texts << s.text;
   return texts;
 }
 
@@ -68,6 +68,11 @@ QString ScriptedUiServices::FolderName(const QString& caption, const QString&) {
 bool ScriptedUiServices::ChoosePrinter(QPrinter&) {
   shown_.push_back({"print", {}, {}});
   return Take(printers_, "printer");
+}
+
+bool ScriptedUiServices::OpenPage(const QString& absolute_path) {
+  shown_.push_back({"page", {}, absolute_path});
+  return desktop_opens_pages_;
 }
 
 }  // namespace toolkit::forms

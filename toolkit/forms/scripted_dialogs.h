@@ -1,7 +1,8 @@
 #pragma once
 // UiServices for tests: every question is answered from a queue the test fills, and
-// every text shown is recorded. A question with no scripted answer fails loudly (it
-// throws), so a test never hangs on a dialog nobody expected.
+// every text shown and every page handed to the desktop is recorded. A question with no
+// scripted answer fails loudly (it throws), so a test never hangs on a dialog nobody
+// expected.
 #include <deque>
 #include <stdexcept>
 #include <vector>
@@ -14,9 +15,9 @@ class ScriptedUiServices : public UiServices {
  public:
   struct Shown {
     QString kind;  // "message", "confirm", "input", "password", "open", "save", "folder",
-                   // "print"
+                   // "print", "page"
     QString caption;
-    QString text;
+    QString text;  // a page's: its path
     bool default_no = false;  // a question whose Enter key answers No
   };
 
@@ -28,10 +29,14 @@ class ScriptedUiServices : public UiServices {
   }
   void AnswerFile(QString path) { files_.push_back(std::move(path)); }
   void AnswerPrinter(bool ok) { printers_.push_back(ok); }
+  // Whether the desktop takes the pages handed to it (it does until told otherwise).
+  void DesktopOpensPages(bool opens) { desktop_opens_pages_ = opens; }
 
   const std::vector<Shown>& shown() const { return shown_; }
   // The texts of the messages shown, in order.
-  QStringList Messages() const;
+  QStringList Messages() const { return TextsOf("message"); }
+  // The paths of the pages handed to the desktop, in order.
+  QStringList Pages() const { return TextsOf("page"); }
   void Clear() { shown_.clear(); }
   // True when every scripted answer was used.
   bool AllAnswered() const;
@@ -48,8 +53,10 @@ class ScriptedUiServices : public UiServices {
                        const QString& filter) override;
   QString FolderName(const QString& caption, const QString& dir) override;
   bool ChoosePrinter(QPrinter& printer) override;
+  bool OpenPage(const QString& absolute_path) override;
 
  private:
+  QStringList TextsOf(const char* kind) const;
   template <typename T>
   T Take(std::deque<T>& queue, const char* what);
 
@@ -59,6 +66,7 @@ class ScriptedUiServices : public UiServices {
   std::deque<std::optional<QString>> passwords_;
   std::deque<QString> files_;
   std::deque<bool> printers_;
+  bool desktop_opens_pages_ = true;
 };
 
 // Installs scripted services for one scope and puts the previous ones back.

@@ -19,6 +19,10 @@ namespace {
 
 constexpr int kOffset = platform::text::kThaiYearOffset;
 
+// A month as one number, to compare and step pages.
+int PageOf(int year, int month) { return year * 12 + (month - 1); }
+int PageOf(const QDate& day) { return PageOf(day.year(), day.month()); }
+
 QToolButton* MonthStep(QWidget* bar, const char* name, QStyle::StandardPixmap arrow,
                        const char* tip) {
   auto* button = new QToolButton(bar);
@@ -39,10 +43,13 @@ ThaiCalendar::ThaiCalendar(QWidget* parent) : QCalendarWidget(parent) {
   const QLocale thai(QLocale::Thai, QLocale::Thailand);
   setLocale(thai);
   setNavigationBarVisible(false);
+  // Qt keeps the keys of the days and the day taken inside the range; the bar below keeps
+  // its own steps there.
+  setDateRange(FirstDay(), LastDay());
 
   bar_ = new QWidget(this);
-  QToolButton* previous = MonthStep(bar_, "PreviousMonth", QStyle::SP_ArrowLeft, "เดือนก่อน");
-  QToolButton* next = MonthStep(bar_, "NextMonth", QStyle::SP_ArrowRight, "เดือนถัดไป");
+  previous_ = MonthStep(bar_, "PreviousMonth", QStyle::SP_ArrowLeft, "เดือนก่อน");
+  next_ = MonthStep(bar_, "NextMonth", QStyle::SP_ArrowRight, "เดือนถัดไป");
   month_ = new QComboBox(bar_);
   month_->setObjectName("MonthList");
   for (int month = 1; month <= 12; ++month) month_->addItem(thai.standaloneMonthName(month));
@@ -51,17 +58,17 @@ ThaiCalendar::ThaiCalendar(QWidget* parent) : QCalendarWidget(parent) {
   year_->setRange(platform::text::kFirstThaiYear, platform::text::kLastThaiYear);
   auto* row = new QHBoxLayout(bar_);
   row->setContentsMargins(2, 2, 2, 2);
-  row->addWidget(previous);
+  row->addWidget(previous_);
   row->addStretch();
   row->addWidget(month_);
   row->addWidget(year_);
   row->addStretch();
-  row->addWidget(next);
+  row->addWidget(next_);
   // Qt's calendar stacks its own (now hidden) bar over the days in a vertical box.
   if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->insertWidget(0, bar_);
 
-  connect(previous, &QToolButton::clicked, this, &QCalendarWidget::showPreviousMonth);
-  connect(next, &QToolButton::clicked, this, &QCalendarWidget::showNextMonth);
+  connect(previous_, &QToolButton::clicked, this, &QCalendarWidget::showPreviousMonth);
+  connect(next_, &QToolButton::clicked, this, &QCalendarWidget::showNextMonth);
   connect(month_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (index >= 0) setCurrentPage(yearShown(), index + 1);
   });
@@ -75,7 +82,26 @@ ThaiCalendar::ThaiCalendar(QWidget* parent) : QCalendarWidget(parent) {
   ShowPage(yearShown(), monthShown());
 }
 
+QDate ThaiCalendar::FirstDay() {
+  return QDate(platform::text::kFirstThaiYear - kOffset, 1, 1);
+}
+
+QDate ThaiCalendar::LastDay() { return QDate(platform::text::kLastThaiYear - kOffset, 12, 31); }
+
 void ThaiCalendar::ShowPage(int year, int month) {
+  const int first = PageOf(minimumDate());
+  const int last = PageOf(maximumDate());
+  const int page = PageOf(year, month);
+  // Qt's calendar shows any month it is asked to (setCurrentPage), where its days cannot be
+  // taken and the year box cannot read the year; the nearest month of the range is shown.
+  if (page < first || page > last) {
+    const int within = std::clamp(page, first, last);
+    setCurrentPage(within / 12, within % 12 + 1);
+    return;
+  }
+  // At the first and last month the steps are greyed, as there is nothing past them.
+  previous_->setEnabled(page > first);
+  next_->setEnabled(page < last);
   const QSignalBlocker quiet_month(month_);
   const QSignalBlocker quiet_year(year_);
   month_->setCurrentIndex(month - 1);

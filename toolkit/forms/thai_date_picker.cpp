@@ -77,6 +77,9 @@ ThaiDatePicker::ThaiDatePicker(QDate start, QWidget* parent) : QDateEdit(parent)
   // Thai names and the Buddhist year in the calendar, as in the field; set before the popup
   // is taken below, since the popup holds whichever calendar the picker has.
   setCalendarWidget(new ThaiCalendar);
+  // The date edit gives its range to the calendar each time it opens: the program's years,
+  // so the calendar shows and takes none past them, nor do the field's arrow keys.
+  setDateRange(ThaiCalendar::FirstDay(), ThaiCalendar::LastDay());
   setDate(start);
   lineEdit()->installEventFilter(this);
   // The calendar lives in a popup of its own, made once here; the popup hides after the

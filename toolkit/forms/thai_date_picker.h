@@ -11,7 +11,8 @@
 // picker keeps the date it had: it is never changed into another date.
 //
 // The drop-down calendar (ThaiCalendar) names months and days in Thai and shows and takes
-// the Buddhist year, whatever the machine's language.
+// the Buddhist year, whatever the machine's language. Neither it nor the arrow keys in the
+// field go past those years.
 //
 // Windows react to the drop-down calendar closing (CloseUp) and to clicks in the field; a
 // date typed, or the field left, only sets the picker's own date.

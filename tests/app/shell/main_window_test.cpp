@@ -3,16 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include "app/shell/data_folder.h"
 #include "app/shell/memory_shell_data.h"
 #include "app/shell/shared_state.h"
 #include "toolkit/forms/scripted_dialogs.h"
 #include "tests/app/shell/temp_dir.h"
+#include "tests/support/input_events.h"
+#include "tests/support/qt_test_print.h"
 
 namespace app::shell {
 namespace {
@@ -220,6 +227,107 @@ TEST(MainWindow, StartUpFillsTheSharedStateAndClosingRemindsOfTheBackup) {
     EXPECT_EQ(ui->Messages(), QStringList{TMAIN::BackupReminder()});
   }
   SetShellDataFactory(nullptr);
+}
+
+// The program's current folder for one test, put back afterwards.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : saved_(QDir::currentPath()) {
+    EXPECT_TRUE(QDir::setCurrent(QString::fromStdString(folder.string())));
+  }
+  ~InFolder() { QDir::setCurrent(saved_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  QString saved_;
+};
+
+// Chooses a menu entry with the mouse, as a person does: the bar's own entry ("บริการ") is
+// clicked on the bar; one under "Help" is clicked in the menu the bar's "Help" opens.
+void ChooseFromMenu(TMAIN& main, const char* item) {
+  QMenuBar* bar = main.menuBar();
+  QAction* action = main.Item(item);
+  ASSERT_NE(action, nullptr) << item;
+  if (bar->actions().contains(action)) {
+    vel_testing::SendClick(bar, bar->actionGeometry(action).center());
+    return;
+  }
+  QAction* help = main.Item("mmabout");
+  vel_testing::SendClick(bar, bar->actionGeometry(help).center());
+  QMenu* menu = help->menu();
+  ASSERT_TRUE(menu->isVisible()) << item;
+  vel_testing::SendClick(menu, menu->actionGeometry(action).center());
+  QApplication::processEvents();
+  EXPECT_FALSE(menu->isVisible()) << item;
+}
+
+// The Help entries hand their pages, looked for in the folder the program was started in,
+// to the desktop's browser, before login and at every level; a page not there is named in
+// a message and nothing is opened, and a page the desktop did not take is said too.
+TEST(MainWindow, HelpEntriesOpenTheirPagesFromTheCurrentFolder) {
+  struct Page {
+    const char* item;
+    const char* file;
+  };
+  const Page pages[] = {{"Serv", "Product/product.html"},
+                        {"N19", "HB_Quendara20.html"},
+                        {"CannotReadTHAI1", "Thai_Zedivaz/index.html"}};
+  testing::TempDir dir;
+  const fs::path started_in = fs::canonical(dir.path());
+  InFolder in(started_in);
+  toolkit::forms::ScopedScriptedUi ui;
+  TMAIN main;
+  main.show();
+  QApplication::setActiveWindow(&main);
+  auto path_of = [&](const Page& page) {
+    return QString::fromStdString((started_in / page.file).string());
+  };
+
+  // Not there yet: each says which file it looked for, and nothing is opened.
+  for (const Page& page : pages) {
+    ui->Clear();
+    ChooseFromMenu(main, page.item);
+    EXPECT_TRUE(ui->Pages().isEmpty()) << page.item;
+    EXPECT_EQ(ui->Messages(), QStringList{TMAIN::MissingPageMessage(path_of(page))})
+        << page.item;
+    EXPECT_TRUE(ui->Messages().value(0).contains(path_of(page))) << page.item;
+  }
+
+  for (const Page& page : pages) Write(started_in / page.file, "<html></html>");
+  struct State {
+    const char* name;
+    std::function<void()> enter;
+  };
+  const State states[] = {{"before login", [&] { main.SetMenuBeforeLogin(); }},
+                          {"administrator", [&] { main.UserLoggedIn("admin", 1, nullptr); }},
+                          {"counter staff", [&] { main.UserLoggedIn("counter", 5, nullptr); }},
+                          {"failed login", [&] { main.LoginFailed(nullptr); }},
+                          {"logged out", [&] { main.Logout(nullptr); }}};
+  for (const State& state : states) {
+    state.enter();
+    for (const Page& page : pages) {
+      SCOPED_TRACE(std::string(state.name) + " " + page.item);
+      ui->Clear();
+      ChooseFromMenu(main, page.item);
+      EXPECT_EQ(ui->Pages(), QStringList{path_of(page)});
+      EXPECT_TRUE(ui->Messages().isEmpty());
+    }
+    // The maker's site has no address to open.
+    EXPECT_FALSE(main.Item("N16")->isEnabled()) << state.name;
+  }
+  EXPECT_TRUE(main.Children().isEmpty());
+
+  // The desktop does not take it: said, and nothing else happens.
+  ui->DesktopOpensPages(false);
+  for (const Page& page : pages) {
+    ui->Clear();
+    ChooseFromMenu(main, page.item);
+    EXPECT_EQ(ui->Pages(), QStringList{path_of(page)}) << page.item;
+    EXPECT_EQ(ui->Messages(), QStringList{TMAIN::PageNotOpenedMessage(path_of(page))})
+        << page.item;
+  }
+  EXPECT_TRUE(main.Children().isEmpty());
 }
 
 }  // namespace

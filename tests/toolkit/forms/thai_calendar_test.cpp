@@ -10,6 +10,7 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QSpinBox>
 #include <QTableView>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/input_events.h"
+#include "toolkit/forms/thai_calendar.h"
 #include "toolkit/forms/thai_date_picker.h"
 
 namespace toolkit::forms {
@@ -205,6 +207,111 @@ TEST_P(ThaiCalendarTest, TheYearBoxTakesABuddhistYear) {
   QApplication::processEvents();
   EXPECT_FALSE(calendar->window()->isVisible());
   EXPECT_EQ(told_, (std::vector<std::string>{"closeup 01/08/2551"}));
+}
+
+// The calendar's pages end with the program's years (2400 to 2699): at the last month
+// neither the keys nor the bar's step go past it, the bar reads the month shown, and Enter
+// takes a day of that month, never one of 2700; the same at the first month.
+TEST_P(ThaiCalendarTest, StaysWithinTheProgramsYears) {
+  struct End {
+    const char* name;
+    QDate start;
+    int page_key;             // the page key that would leave the years
+    int back_key;             // and the one that goes back into them
+    const char* step_button;  // the bar's step that would leave them
+    int year, month;          // the month that stays shown (Gregorian)
+    int past_year, past_month;  // the month past it
+    const char* month_name;
+    const char* thai_year;
+    const char* beyond;  // the Buddhist year past the end, never shown
+  };
+  const End ends[] = {
+      {"last", QDate(2156, 12, 15), Qt::Key_PageDown, Qt::Key_PageUp, "NextMonth", 2156, 12, 2157,
+       1, "ธันวาคม", "2699", "2700"},
+      {"first", QDate(1857, 1, 15), Qt::Key_PageUp, Qt::Key_PageDown, "PreviousMonth", 1857, 1,
+       1856, 12, "มกราคม", "2400", "2399"},
+  };
+  for (const End& end : ends) {
+    SCOPED_TRACE(end.name);
+    told_.clear();
+    picker_->setDate(end.start);
+    QCalendarWidget* calendar = OpenCalendar();
+    ASSERT_TRUE(calendar->window()->isVisible());
+    auto* days = calendar->findChild<QTableView*>();
+    auto* step = calendar->findChild<QToolButton*>(end.step_button);
+    ASSERT_TRUE(days && step);
+    auto expect_end_shown = [&] {
+      EXPECT_EQ(calendar->yearShown(), end.year);
+      EXPECT_EQ(calendar->monthShown(), end.month);
+      ExpectShown(calendar, end.month_name, end.thai_year, end.beyond);
+    };
+    days->setFocus();
+    vel_testing::SendKey(days, end.page_key);
+    vel_testing::SendKey(days, end.page_key);
+    expect_end_shown();
+    // The bar's step is greyed: there is nothing past the end.
+    EXPECT_FALSE(step->isEnabled());
+    SendClick(step, step->rect().center());
+    expect_end_shown();
+    // Nor does a month asked for from outside show past it.
+    calendar->setCurrentPage(end.past_year, end.past_month);
+    expect_end_shown();
+    // The other way still moves a month, and comes back to the end.
+    vel_testing::SendKey(days, end.back_key);
+    EXPECT_NE(calendar->monthShown(), end.month);
+    EXPECT_TRUE(step->isEnabled());
+    vel_testing::SendKey(days, end.page_key);
+    vel_testing::SendKey(days, end.page_key);
+    expect_end_shown();
+
+    vel_testing::SendKey(days, Qt::Key_Return, "\r");
+    QApplication::processEvents();
+    EXPECT_FALSE(calendar->window()->isVisible());
+    EXPECT_EQ(picker_->date().year(), end.year);
+    EXPECT_EQ(picker_->date().month(), end.month);
+    EXPECT_TRUE(QString::fromStdString(picker_->ThaiText()).endsWith(end.thai_year))
+        << picker_->ThaiText();
+    ASSERT_EQ(told_.size(), 1u);
+    EXPECT_EQ(told_[0], "closeup " + picker_->ThaiText());
+  }
+}
+
+// The arrow keys on the field's year step the year, and stop at the program's years too.
+TEST_P(ThaiCalendarTest, TheFieldsArrowsStayWithinTheProgramsYears) {
+  struct End {
+    QDate start;
+    int key;
+    const char* text;
+  };
+  const End ends[] = {{QDate(2156, 12, 31), Qt::Key_Up, "31/12/2699"},
+                      {QDate(1857, 1, 1), Qt::Key_Down, "01/01/2400"}};
+  picker_->show();
+  QApplication::setActiveWindow(picker_.get());
+  picker_->setFocus();
+  auto* field = picker_->findChild<QLineEdit*>();
+  ASSERT_NE(field, nullptr);
+  for (const End& end : ends) {
+    picker_->setDate(end.start);
+    field->setCursorPosition(8);  // in the year
+    vel_testing::SendKey(picker_.get(), end.key);
+    vel_testing::SendKey(picker_.get(), end.key);
+    EXPECT_EQ(picker_->ThaiText(), end.text);
+    EXPECT_EQ(field->text().toStdString(), end.text);
+  }
+  EXPECT_TRUE(told_.empty());
+}
+
+// Without a date edit around it (the screens show one so), the calendar keeps the same
+// years: a month or a day past 2699 is neither shown nor taken.
+TEST(ThaiCalendarAlone, KeepsTheProgramsYears) {
+  ThaiCalendar calendar;
+  calendar.setCurrentPage(2157, 1);
+  EXPECT_EQ(calendar.yearShown(), 2156);
+  EXPECT_EQ(calendar.monthShown(), 12);
+  calendar.setSelectedDate(QDate(2157, 1, 15));
+  EXPECT_EQ(calendar.selectedDate(), QDate(2156, 12, 31));
+  calendar.setSelectedDate(QDate(1856, 12, 15));
+  EXPECT_EQ(calendar.selectedDate(), QDate(1857, 1, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(MachineLocales, ThaiCalendarTest,
