@@ -213,5 +213,61 @@ TEST_F(ReportGridRowsTest, CustomerPrefixChoicesTakeTheRowReachedByTheArrows) {
   EXPECT_TRUE(ui_->Messages().isEmpty()) << ui_->Messages().join("|").toStdString();
 }
 
+// A click in the product grid puts the clicked row's value into Edit1: the name from the
+// name column, the group from the group column, the code from any other.
+TEST_F(ReportGridRowsTest, ProductClickTakesTheRowClicked) {
+  Tfind_product_code w(Context());
+  w.setAttribute(Qt::WA_DeleteOnClose, false);
+  ShowActive(w);
+  w.RadioGroup1()->SetItemIndex(5);  // every product, by name
+  auto* grid = w.findChild<QTableView*>("DBGrid1");
+  ASSERT_EQ(Column(w.Query1(), "PRO_NAME"), "Book Pen blue Pencil Ruler ");
+  const struct {
+    int row, column;
+    const char* taken;
+  } clicks[] = {{1, 1, "Pen blue"}, {1, 0, "D1"}, {2, 4, "G3"},
+                {2, 3, "A1"},       {3, 2, "C1"}, {0, 1, "Book"}};
+  for (const auto& k : clicks) {
+    SCOPED_TRACE(::testing::Message() << "row " << k.row << " column " << k.column);
+    ClickCell(grid, k.row, k.column);
+    EXPECT_EQ(w.Edit1()->text().toStdString(), k.taken);
+    EXPECT_TRUE(w.Edit1()->hasFocus());
+  }
+  EXPECT_TRUE(ui_->Messages().isEmpty()) << ui_->Messages().join("|").toStdString();
+}
+
+// A double click puts the clicked row's name into Edit1 and searches for it with the mode
+// chosen, whichever column it was in.
+TEST_F(ReportGridRowsTest, ProductDoubleClickSearchesForTheRowClicked) {
+  const struct {
+    const char* name;
+    int mode, order;  // RadioGroup1, RadioGroup2
+    const char* text;
+    int row, column;
+    const char *taken, *listed;
+  } cases[] = {
+      {"whole_name_code_column", 0, 0, "Pen%", 1, 0, "Pencil", "A1 "},
+      {"part_of_name_group_column", 1, 0, "e", 2, 4, "Ruler", "C1 "},
+      {"by_code_order_name_column", 1, 1, "e", 2, 1, "Pen blue", "D1 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tfind_product_code w(Context());
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    ShowActive(w);
+    w.RadioGroup2()->SetItemIndex(c.order);
+    w.RadioGroup1()->SetItemIndex(c.mode);
+    w.Edit1()->setText(c.text);
+    vel_testing::SendKey(w.Edit1(), Qt::Key_Return, "\r");
+    auto* grid = w.findChild<QTableView*>("DBGrid1");
+    ASSERT_GT(grid->model()->rowCount(), c.row) << Column(w.Query1(), "PRO_NO");
+    DoubleClickCell(grid, c.row, c.column);
+    EXPECT_EQ(w.Edit1()->text().toStdString(), c.taken);
+    EXPECT_TRUE(w.Edit1()->hasFocus());
+    EXPECT_EQ(Column(w.Query1(), "PRO_NO"), c.listed);
+  }
+  EXPECT_TRUE(ui_->Messages().isEmpty()) << ui_->Messages().join("|").toStdString();
+}
+
 }  // namespace grid_rows_test
 }  // namespace app::reports
