@@ -77,11 +77,20 @@ class ReportGridRowsTest : public ::testing::Test {
     return c;
   }
 
-  // Shown as the active window: the focus moves only inside the active window.
-  static void ShowActive(QWidget& w) {
+  // The window shown as the active one (the focus moves only inside the active window);
+  // its grid.
+  static QTableView* ShowActive(QWidget& w) {
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
     w.show();
     QApplication::setActiveWindow(&w);
     QApplication::processEvents();
+    return w.findChild<QTableView*>("DBGrid1");
+  }
+  // The customer register shown, listing the values of a choice; its grid.
+  static QTableView* ShowChoice(TCustLBL& w, int choice) {
+    QTableView* grid = ShowActive(w);
+    w.RadioGroup1()->SetItemIndex(choice);
+    return grid;
   }
   static QPoint CellCentre(QTableView* grid, int row, int column) {
     return grid->visualRect(grid->model()->index(row, column)).center();
@@ -138,10 +147,7 @@ TEST_F(ReportGridRowsTest, CustomerRangeTakesTheRowClickedOrReachedByTheArrows) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TCustLBL w(Context());
-    w.setAttribute(Qt::WA_DeleteOnClose, false);
-    ShowActive(w);
-    w.RadioGroup1()->SetItemIndex(c.choice);
-    auto* grid = w.findChild<QTableView*>("DBGrid1");
+    QTableView* grid = ShowChoice(w, c.choice);
     ASSERT_EQ(grid->model()->rowCount(), 4);
 
     ClickCell(grid, 2, 0);
@@ -187,10 +193,7 @@ TEST_F(ReportGridRowsTest, CustomerPrefixChoicesTakeTheRowReachedByTheArrows) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TCustLBL w(Context());
-    w.setAttribute(Qt::WA_DeleteOnClose, false);
-    ShowActive(w);
-    w.RadioGroup1()->SetItemIndex(c.choice);
-    auto* grid = w.findChild<QTableView*>("DBGrid1");
+    QTableView* grid = ShowChoice(w, c.choice);
     ASSERT_EQ(grid->model()->rowCount(), 4);
     EXPECT_EQ(w.Edit2()->text().toStdString(), "");  // the list read anew copies nothing
 
@@ -217,10 +220,8 @@ TEST_F(ReportGridRowsTest, CustomerPrefixChoicesTakeTheRowReachedByTheArrows) {
 // name column, the group from the group column, the code from any other.
 TEST_F(ReportGridRowsTest, ProductClickTakesTheRowClicked) {
   Tfind_product_code w(Context());
-  w.setAttribute(Qt::WA_DeleteOnClose, false);
-  ShowActive(w);
+  QTableView* grid = ShowActive(w);
   w.RadioGroup1()->SetItemIndex(5);  // every product, by name
-  auto* grid = w.findChild<QTableView*>("DBGrid1");
   ASSERT_EQ(Column(w.Query1(), "PRO_NAME"), "Book Pen blue Pencil Ruler ");
   const struct {
     int row, column;
@@ -253,13 +254,11 @@ TEST_F(ReportGridRowsTest, ProductDoubleClickSearchesForTheRowClicked) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Tfind_product_code w(Context());
-    w.setAttribute(Qt::WA_DeleteOnClose, false);
-    ShowActive(w);
+    QTableView* grid = ShowActive(w);
     w.RadioGroup2()->SetItemIndex(c.order);
     w.RadioGroup1()->SetItemIndex(c.mode);
     w.Edit1()->setText(c.text);
     vel_testing::SendKey(w.Edit1(), Qt::Key_Return, "\r");
-    auto* grid = w.findChild<QTableView*>("DBGrid1");
     ASSERT_GT(grid->model()->rowCount(), c.row) << Column(w.Query1(), "PRO_NO");
     DoubleClickCell(grid, c.row, c.column);
     EXPECT_EQ(w.Edit1()->text().toStdString(), c.taken);
