@@ -117,6 +117,10 @@ TCustLBL::TCustLBL(std::unique_ptr<CustomerRegisterStore> store, QWidget* parent
   connect(button1_, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(button2_, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(Grid(), &QTableView::clicked, this, [this](const QModelIndex& index) { DBGrid1CellClick(index.row()); });
+  FollowListRow();
+  // The list moved reads its rows anew, which takes the grid's highlight away.
+  connect(list_model_, &toolkit::forms::DatasetGridModel::CurrentRowChanged, this,
+          [this](int) { ShowListRow(); });
   move(0, 0);
   {
     QSignalBlocker block(radio_group1_);
@@ -129,6 +133,8 @@ TCustLBL::TCustLBL(std::unique_ptr<CustomerRegisterStore> store, QWidget* parent
 TCustLBL::~TCustLBL() {
   // Controls going with the window move the focus; the choices are no longer there to enter.
   disconnect(focus_entry_);
+  list_model_->disconnect(this);
+  Grid()->selectionModel()->disconnect(this);
   Grid()->setModel(list_model_);
   selection_model_->SetDataSource(nullptr);
   data_source2_.SetDataSet(nullptr);
@@ -156,16 +162,44 @@ std::string TCustLBL::ListValue() const {
 }
 
 void TCustLBL::ShowList() {
-  Grid()->setModel(list_model_);
+  if (ShowModel(list_model_)) FollowListRow();
   shows_selection_ = false;
+  ShowListRow();
   setWindowTitle(U(kListCaption));
+}
+
+void TCustLBL::ShowListRow() {
+  if (Grid()->model() != list_model_) return;
+  const int row = list_model_->CurrentRow();
+  if (row >= 0 && Grid()->currentIndex().row() != row)
+    Grid()->setCurrentIndex(list_model_->index(row, 0));
 }
 
 void TCustLBL::ShowSelection(bool run) {
   if (run) RunSelection();
-  Grid()->setModel(selection_model_);
+  ShowModel(selection_model_);
   shows_selection_ = true;
   setWindowTitle(U(kSelectionCaption));
+}
+
+bool TCustLBL::ShowModel(toolkit::forms::DatasetGridModel* model) {
+  if (Grid()->model() == model) return false;
+  // The grid makes a selection model for each model it is given; the one it had would
+  // otherwise stay, still watching the list.
+  QItemSelectionModel* old = Grid()->selectionModel();
+  Grid()->setModel(model);
+  delete old;
+  return true;
+}
+
+void TCustLBL::FollowListRow() {
+  // The arrows (Page Down, Home...) choose as a click does. The grid set on the list's own
+  // row (the list shown again or moved, the focus entering it) is no step.
+  connect(Grid()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            if (current.isValid() && current.row() != list_model_->CurrentRow())
+              DBGrid1CellClick(current.row());
+          });
 }
 
 void TCustLBL::RunSelection() {
@@ -185,10 +219,12 @@ void TCustLBL::Button2Click() {
 void TCustLBL::Edit2KeyPress() { ShowSelection(true); }
 
 void TCustLBL::DBGrid1CellClick(int row) {
-  const int choice = radio_group1_->ItemIndex();
-  if (shows_selection_ || (choice != 1 && choice != 2) || row < 0) return;
+  if (shows_selection_ || row < 0) return;
+  // The row clicked is the list's row, the one "เริ่มต้น" and "สิ้นสุด" take; only the
+  // prefix choices copy it at once.
   list_model_->SetCurrentRow(row);
-  edit2_->setText(QString::fromStdString(ListValue()));
+  const int choice = radio_group1_->ItemIndex();
+  if (choice == 1 || choice == 2) edit2_->setText(QString::fromStdString(ListValue()));
 }
 
 // The choice is set as one character: GCC 12 at -O2 reports a false -Wrestrict on

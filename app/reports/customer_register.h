@@ -34,6 +34,7 @@ class TCustLBL : public TReportWindow {
   void RadioGroup1Enter() { ShowList(); }
   void Button1Click();
   void Button2Click();
+  // A click on a list row, or the arrows reaching it: the row the buttons take.
   void DBGrid1CellClick(int row);
   void Edit2KeyPress();
   void Button3Click() { ShowSelection(true); }
@@ -70,6 +71,13 @@ class TCustLBL : public TReportWindow {
  private:
   void ShowList();
   void ShowSelection(bool run);
+  // The grid shows model; false when it already did.
+  bool ShowModel(toolkit::forms::DatasetGridModel* model);
+  // The arrows in the list's grid move the list's row.
+  void FollowListRow();
+  // The grid's highlight on the list's row, the one the buttons take, while it shows the
+  // list.
+  void ShowListRow();
   std::string ListValue() const;
 
   toolkit::forms::RadioGroup* radio_group1_;

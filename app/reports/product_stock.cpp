@@ -16,6 +16,9 @@ const char* const kSearchLabels[] = {"ชื่อสินค้า ที่�
                                      "รหัสสินค้า ที่ต้องการค้นหา", "ส่วนหนึ่งของรหัสสินค้า ที่ต้องการค้นหา",
                                      "กลุ่มสินค้า ที่ต้องการค้นหา", "สินค้าทั้งหมด"};
 
+// The register's grid columns, in the order they are set.
+enum GridColumn { kNumberColumn, kNameColumn, kStockColumn, kUnitColumn, kGroupColumn };
+
 }  // namespace
 
 Tfind_product_code::Tfind_product_code(const ReportContext& context, QWidget* parent)
@@ -94,11 +97,14 @@ void Tfind_product_code::RunQuery() {
 }
 
 void Tfind_product_code::GridClicked(const QModelIndex& index, bool double_click) {
-  if (!Query1().Active() || Query1().IsEmpty()) return;
+  if (!index.isValid() || !Query1().Active() || Query1().IsEmpty()) return;
+  // The row clicked is the one taken, read from its own cells: moving the query onto it
+  // would read the grid anew, and the second click of a double click would find no row.
   const int column = index.column();
-  const char* field = double_click || column == 1 ? "PRO_NAME" : column == 4 ? "PRO_GROUP" : "PRO_NO";
-  const auto& f = Query1().FieldByName(field);
-  edit1_->setText(f.IsNull() ? QString() : QString::fromStdString(f.AsString()));
+  const int taken = double_click || column == kNameColumn ? kNameColumn
+                    : column == kGroupColumn              ? kGroupColumn
+                                                          : kNumberColumn;
+  edit1_->setText(index.siblingAtColumn(taken).data().toString());
   edit1_->setFocus();
   if (double_click) Search();
 }
