@@ -27,8 +27,10 @@ bool BeingRead(const TDataSet* ds) { return DatasetsBeingRead().count(ds) != 0; 
 class DatasetGridModel::Link : public platform::dataset::TDataLink {
  public:
   explicit Link(DatasetGridModel* model) : model_(model) {}
-  void ActiveChanged() override { Changed(); }
-  void DataSetChanged() override { Changed(); }
+  void ActiveChanged() override { Changed(&DatasetGridModel::Reset); }
+  // A move to a record number (a click), a refresh or a post: the rows are read anew, and
+  // the grid keeps its place while they are as many as before.
+  void DataSetChanged() override { Changed(&DatasetGridModel::ReadAgain); }
   void DataSetScrolled() override {
     if (!Quiet()) emit model_->CurrentRowChanged(model_->CurrentRow());
   }
@@ -41,9 +43,9 @@ class DatasetGridModel::Link : public platform::dataset::TDataLink {
 
  private:
   bool Quiet() const { return model_->closing_ || (DataSet() && BeingRead(DataSet())); }
-  void Changed() {
+  void Changed(void (DatasetGridModel::*refill)()) {
     if (Quiet()) return;
-    model_->Reset();
+    (model_->*refill)();
     emit model_->CurrentRowChanged(model_->CurrentRow());
   }
   DatasetGridModel* model_;
@@ -122,16 +124,32 @@ void DatasetGridModel::Reset() {
         columns_.push_back(
             {ds->Fields(i).FieldName(), QString::fromStdString(ds->Fields(i).FieldName()), {}});
   }
+  shown_rows_ = -1;
   endResetModel();
+}
+
+void DatasetGridModel::ReadAgain() {
+  // A reset would take the grid's current row and selection away: the row a person just
+  // clicked, which the arrows step on from, would show no highlight. The same number of
+  // rows are shown again in place; any other number starts the grid afresh.
+  const int before = shown_rows_;
+  blocks_.clear();
+  block_order_.clear();
+  row_count_ = -1;
+  const int rows = rowCount();
+  if (before < 0 || rows != before) return Reset();
+  if (rows > 0 && columnCount() > 0)
+    emit dataChanged(index(0, 0), index(rows - 1, columnCount() - 1));
 }
 
 int DatasetGridModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
   TDataSet* ds = DataSet();
-  if (!ds) return 0;
+  if (!ds) return shown_rows_ = 0;
   if (row_count_ < 0) row_count_ = static_cast<int>(std::max<int64_t>(0, ds->RecordCount()));
   // A record being inserted is one row more than the stored ones.
-  return row_count_ + (ds->State() == TDataSetState::dsInsert ? 1 : 0);
+  shown_rows_ = row_count_ + (ds->State() == TDataSetState::dsInsert ? 1 : 0);
+  return shown_rows_;
 }
 
 int DatasetGridModel::columnCount(const QModelIndex& parent) const {

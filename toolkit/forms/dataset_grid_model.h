@@ -82,12 +82,16 @@ class DatasetGridModel : public QAbstractTableModel {
   std::string_view PictureOf(const Column& column, const platform::dataset::TField& field) const;
   bool IsNumberColumn(int column) const;
   void Reset();
+  // The rows read anew from the same dataset (its fields unchanged).
+  void ReadAgain();
   void CurrentRecordChanged();
 
   std::unique_ptr<Link> link_;
   std::vector<Column> columns_;
   NumberFormat number_format_;
   bool all_fields_ = true;
+  // The number of rows the grid was last told (rowCount), -1 before it asked.
+  mutable int shown_rows_ = -1;
   mutable int row_count_ = -1;
   mutable std::map<int, std::vector<std::vector<QString>>> blocks_;
   mutable std::vector<int> block_order_;  // oldest first

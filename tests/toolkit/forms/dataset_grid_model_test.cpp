@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTableView>
+
 #include <cstdio>
 
 #include "tests/engine/components/components_test_support.h"
+#include "tests/support/input_events.h"
 
 namespace toolkit::forms {
 namespace {
@@ -112,6 +116,37 @@ TEST_F(GridModelTest, FollowsTheDatasetsEvents) {
   table.Close();
   EXPECT_EQ(model.rowCount(), 0);
   EXPECT_EQ(model.data(model.index(0, 0)), QVariant());
+}
+
+// A click moves the dataset to the row clicked, which reads the rows anew: the grid keeps
+// that row current and highlighted, and the arrows step on from it. Rows come or go: the
+// grid starts afresh.
+TEST_F(GridModelTest, AGridKeepsTheRowClickedWhenTheDatasetMovesThere) {
+  DatasetGridModel model;
+  model.SetColumns({{"CUST_NO", "รหัส", {}}, {"NAME", "ชื่อ", {}}});
+  model.SetDataSource(&source);
+  QTableView view;
+  view.setSelectionBehavior(QAbstractItemView::SelectRows);
+  view.setSelectionMode(QAbstractItemView::SingleSelection);
+  view.setModel(&model);
+  QObject::connect(&view, &QTableView::clicked, &view,
+                   [&](const QModelIndex& i) { model.SetCurrentRow(i.row()); });
+  view.resize(400, 300);
+  view.show();
+  QApplication::processEvents();
+
+  vel_testing::SendClick(view.viewport(), view.visualRect(model.index(3, 1)).center());
+  EXPECT_EQ(table.FieldByName("CUST_NO").AsString(), "C003");
+  EXPECT_EQ(view.currentIndex().row(), 3);
+  EXPECT_TRUE(view.selectionModel()->isRowSelected(3, {}));
+  vel_testing::SendKey(&view, Qt::Key_Down);
+  EXPECT_EQ(view.currentIndex().row(), 4) << "on from the row clicked";
+  EXPECT_EQ(At(model, 4, 0), "C004");
+
+  table.Delete();  // a row gone: the grid is read afresh
+  EXPECT_EQ(model.rowCount(), kRows - 1);
+  EXPECT_FALSE(view.currentIndex().isValid());
+  EXPECT_EQ(At(model, 3, 0), "C004");
 }
 
 }  // namespace
