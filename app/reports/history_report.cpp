@@ -264,6 +264,12 @@ void THistoryWindow::Button1Click() {
   edit1_->setFocus();
 }
 
+void THistoryWindow::ShowTotals(const HistoryTotals& totals) {
+  totals_ = totals;
+  label13_->setText(Total(totals_.qty));
+  label15_->setText(Total(totals_.amount));
+}
+
 void THistoryWindow::RunQuery() {
   ran_ = true;
   if (by_ == HistoryBy::Group) chosen_ = edit1_->text().toStdString();
@@ -275,21 +281,20 @@ void THistoryWindow::RunQuery() {
     QString title;
     ~TitleBack() { w->setWindowTitle(title); }
   } title_back{this, party ? title + " " : title};
-  totals_ = HistoryTotals{};
-  label13_->setText(Total(totals_.qty));
-  label15_->setText(Total(totals_.amount));
   const bool one = radio_group2_->ItemIndex() == 1;
   const int sort = radio_group3_->ItemIndex() < 0 ? 0 : radio_group3_->ItemIndex();
-  store_.OpenHistory(by_, Purchases(), one, sort, chosen_, BeginKey(), EndKey());
-  RowsRead();
-  purchases_read_ = Purchases();
+  // The totals stay those of the rows shown whatever fails: rows kept keep theirs, and
+  // rows gone (let go by the store, or not walked whole) leave none.
+  try {
+    store_.OpenHistory(by_, Purchases(), one, sort, chosen_, BeginKey(), EndKey());
+    RowsRead();
+    purchases_read_ = Purchases();
+    ShowTotals(TotalsOfRowsShown(&SumHistory));
+  } catch (...) {
+    if (!Query1().Active()) ShowTotals({});
+    throw;
+  }
   if (Query1().IsEmpty()) toolkit::forms::Ui().Message(U(kNothingFound));
-  Query1().DisableControls();
-  totals_ = SumHistory(Query1());
-  Query1().First();
-  Query1().EnableControls();
-  label13_->setText(Total(totals_.qty));
-  label15_->setText(Total(totals_.amount));
 }
 
 void THistoryWindow::DataSource1DataChange() {

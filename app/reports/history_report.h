@@ -6,7 +6,8 @@
 // (exact to 1/10000); "รายงาน" previews them.
 //
 // The chosen product, party or group, the period and the totals belong to the window:
-// two history windows never share a choice.
+// two history windows never share a choice. The totals on screen and on paper are always
+// those of the rows shown.
 #include <QGroupBox>
 #include <QLineEdit>
 #include <memory>
@@ -79,6 +80,7 @@ class THistoryWindow : public TReportWindow {
   const char* CodeField() const;
   const char* NameField() const;
   std::string ListText(const char* field) const;
+  void ShowTotals(const HistoryTotals& totals);
 
   HistoryStore& store_;  // owned by the frame
   HistoryBy by_;
@@ -96,7 +98,7 @@ class THistoryWindow : public TReportWindow {
   platform::dataset::TDataSource list_source_;
   toolkit::forms::DatasetGridModel* list_model_ = nullptr;
   std::string chosen_;
-  HistoryTotals totals_;
+  HistoryTotals totals_;  // of the rows shown
   bool ran_ = false;
   bool purchases_read_ = true;  // the rows shown are purchase lines (else sale lines)
 };
