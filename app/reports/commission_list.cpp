@@ -123,6 +123,12 @@ void TfSaleR::ShowTotals() {
   label4_->setText(Total(totals_.commission));
 }
 
+void TfSaleR::ShowRowsTotals(const CommissionTotals& totals) {
+  totals_ = totals;
+  has_rows_ = Query1().Active() && !Query1().IsEmpty();
+  ShowTotals();
+}
+
 void TfSaleR::RunQuery() {
   if (held_off_) {
     ShowTotals();
@@ -130,12 +136,18 @@ void TfSaleR::RunQuery() {
   }
   const bool due = radio_group2_->ItemIndex() == 1;
   const bool one = radio_group1_->ItemIndex() == 1;
-  has_rows_ = false;
-  totals_ = CommissionTotals{};
-  ShowTotals();
-  store_.OpenDocuments(due, one, combo_box1_->currentText().toStdString(), BeginKey(), EndKey());
-  RowsRead();
-  due_read_ = due;
+  // The totals and the rows flag stay those of the rows shown whatever fails: rows kept
+  // keep theirs, rows gone (let go by the store, or not walked whole) leave none, and the
+  // rows are totalled before the names are read.
+  try {
+    store_.OpenDocuments(due, one, combo_box1_->currentText().toStdString(), BeginKey(), EndKey());
+    RowsRead();
+    due_read_ = due;
+    ShowRowsTotals(TotalsOfRowsShown(&SumCommission));
+  } catch (...) {
+    if (!Query1().Active()) ShowRowsTotals({});
+    throw;
+  }
   if (!one) {
     const std::vector<std::string> names = store_.SalespersonNames(due, BeginKey(), EndKey());
     QSignalBlocker block(combo_box1_);
@@ -143,12 +155,6 @@ void TfSaleR::RunQuery() {
     for (const std::string& name : names) combo_box1_->addItem(QString::fromStdString(name));
     combo_box1_->setCurrentIndex(combo_box1_->count() > 0 ? 0 : -1);
   }
-  has_rows_ = !Query1().IsEmpty();
-  Query1().DisableControls();
-  totals_ = SumCommission(Query1());
-  Query1().First();
-  Query1().EnableControls();
-  ShowTotals();
 }
 
 std::unique_ptr<pr::Report> TfSaleR::MakeReport(int button) {

@@ -2,7 +2,8 @@
 // TfSaleR: the sales documents of a period (by delivery date or by due date) for every
 // salesperson or one, each with its salesperson's commission rate and commission, and the
 // totals of sales and commission exact to 1/10000. Runs are held off until "&ประมวลผล" is
-// first pressed; one salesperson can be chosen only after a run found rows.
+// first pressed; one salesperson can be chosen only after a run found rows. The totals on
+// screen and on paper are always those of the rows shown.
 #include <QComboBox>
 #include <memory>
 
@@ -52,6 +53,8 @@ class TfSaleR : public TReportWindow {
 
  private:
   void ShowTotals();
+  // The totals of the rows shown; the rows flag from them.
+  void ShowRowsTotals(const CommissionTotals& totals);
   void SetAll();  // "0. ทั้งหมด" without running
 
   toolkit::forms::RadioGroup* radio_group1_;
@@ -59,7 +62,7 @@ class TfSaleR : public TReportWindow {
   QComboBox* combo_box1_;
   QLabel *label3_, *label4_;
   CommissionStore& store_;  // owned by the frame
-  CommissionTotals totals_;
+  CommissionTotals totals_;  // of the rows shown
   bool held_off_ = true;
   bool has_rows_ = false;
   bool due_read_ = false;  // the rows were read by due date, not by delivery date

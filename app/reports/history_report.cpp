@@ -1,6 +1,7 @@
 #include "app/reports/history_report.h"
 
 #include <QHBoxLayout>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include "platform/dataset/fields.h"
@@ -106,6 +107,8 @@ THistoryWindow::THistoryWindow(std::unique_ptr<HistoryStore> store, HistoryBy by
   connect(button2_, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(back, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(list_grid_, &QTableView::clicked, this, [this](const QModelIndex& i) { DBGrid1CellClick(i.row()); });
+  connect(list_grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& i) { DBGrid1RowReached(i.row()); });
   OnCloseUp(Picker1(), [this] { Picker1CloseUp(); });
   connect(Picker1(), &ThaiDatePicker::DoubleClicked, this, [this] { Picker1DblClick(); });
 
@@ -158,7 +161,40 @@ std::string THistoryWindow::ListText(const char* field) const {
 
 void THistoryWindow::LoadList() {
   if (by_ == HistoryBy::Group) return;
+  // A list read again may hold other rows, or the name chosen at another place.
+  choice_.Forget();
   Guarded([this] { store_.OpenList(by_, Purchases()); });
+}
+
+void THistoryWindow::TakeListRow() {
+  const std::string name = ListText(NameField());
+  const std::string key = by_ == HistoryBy::Party ? name : ListText(CodeField());
+  edit1_->setText(QString::fromStdString(name));
+  chosen_ = key;
+  if (store_.List().Active() && !store_.List().IsEmpty())
+    choice_.Choose(key, name);
+  else
+    choice_.Forget();
+}
+
+int THistoryWindow::SearchColumn() const { return radio_group1_->ItemIndex() == 0 ? 0 : 1; }
+
+void THistoryWindow::ShowListRow() {
+  const QScopedValueRollback<bool> showing(showing_list_row_, true);
+  QItemSelectionModel* selection = list_grid_->selectionModel();
+  const int row = list_model_->CurrentRow();
+  if (row < 0)
+    selection->clear();
+  else
+    selection->setCurrentIndex(list_model_->index(row, 0),
+                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void THistoryWindow::ListToHighlight() {
+  const QModelIndex at = list_grid_->selectionModel()->currentIndex();
+  if (!store_.List().Active() || !at.isValid() || at.row() == list_model_->CurrentRow()) return;
+  list_model_->SetCurrentRow(at.row());
+  ShowListRow();  // the list moved redraws the grid without its highlight
 }
 
 void THistoryWindow::OnFirstActivation() {
@@ -218,13 +254,15 @@ void THistoryWindow::RadioGroup3Click() {
 }
 
 void THistoryWindow::Edit1KeyPress() {
+  const std::string text = edit1_->text().toStdString();
   if (by_ == HistoryBy::Group) {
-    chosen_ = edit1_->text().toStdString();
+    chosen_ = text;
+  } else if (const auto held = choice_.HeldBy(text)) {
+    // The name a choice left there: that row, never a twin or a longer name before it.
+    chosen_ = *held;
   } else {
-    LocatePrefix(store_.List(), NameField(), edit1_->text().toStdString());
-    const std::string name = ListText(NameField());
-    edit1_->setText(QString::fromStdString(name));
-    chosen_ = by_ == HistoryBy::Party ? name : ListText(CodeField());
+    LocatePrefix(store_.List(), NameField(), text);
+    TakeListRow();
   }
   SpeedButton3Click();
   edit1_->setFocus();
@@ -232,13 +270,16 @@ void THistoryWindow::Edit1KeyPress() {
 
 void THistoryWindow::Button2Click() {
   panel1_->show();
+  ShowListRow();
   edit2_->clear();
   edit2_->setFocus();
 }
 
 void THistoryWindow::Edit2KeyPress() {
   const bool by_code = radio_group1_->ItemIndex() == 0;
+  ListToHighlight();  // a lookup that finds nothing leaves the list on the row highlighted
   LocatePrefix(store_.List(), by_code ? CodeField() : NameField(), edit2_->text().toStdString());
+  ShowListRow();
   if (by_ == HistoryBy::Party) chosen_ = ListText(NameField());
   if (auto* back = panel1_->findChild<QPushButton*>("Button1")) back->setFocus();
 }
@@ -246,22 +287,31 @@ void THistoryWindow::Edit2KeyPress() {
 void THistoryWindow::DBGrid1CellClick(int row) {
   if (!store_.List().Active() || row < 0) return;
   list_model_->SetCurrentRow(row);
-  edit2_->setText(QString::fromStdString(
-      ListText(radio_group1_->ItemIndex() == 0 ? CodeField() : NameField())));
+  ShowListRow();  // the list moved redraws the grid without its highlight
+  edit2_->setText(QString::fromStdString(ListText(SearchColumn() == 0 ? CodeField() : NameField())));
   if (auto* back = panel1_->findChild<QPushButton*>("Button1")) back->setFocus();
 }
 
+void THistoryWindow::DBGrid1RowReached(int row) {
+  // The highlight moves alone: moving the list redraws the grid, which would lose the key
+  // or the click being handled. The list follows it when a row is taken or looked up
+  // (ListToHighlight); the highlight put on the list's own row writes nothing.
+  if (showing_list_row_ || !store_.List().Active() || row < 0) return;
+  edit2_->setText(list_model_->data(list_model_->index(row, SearchColumn())).toString());
+}
+
 void THistoryWindow::Button1Click() {
+  ListToHighlight();
   panel1_->hide();
   edit1_->setReadOnly(false);
-  edit1_->setText(QString::fromStdString(ListText(NameField())));
-  if (by_ == HistoryBy::Party) {
-    LocatePrefix(store_.List(), NameField(), edit2_->text().toStdString());
-    chosen_ = ListText(NameField());
-  } else {
-    chosen_ = ListText(CodeField());
-  }
+  TakeListRow();
   edit1_->setFocus();
+}
+
+void THistoryWindow::ShowTotals(const HistoryTotals& totals) {
+  totals_ = totals;
+  label13_->setText(Total(totals_.qty));
+  label15_->setText(Total(totals_.amount));
 }
 
 void THistoryWindow::RunQuery() {
@@ -275,21 +325,20 @@ void THistoryWindow::RunQuery() {
     QString title;
     ~TitleBack() { w->setWindowTitle(title); }
   } title_back{this, party ? title + " " : title};
-  totals_ = HistoryTotals{};
-  label13_->setText(Total(totals_.qty));
-  label15_->setText(Total(totals_.amount));
   const bool one = radio_group2_->ItemIndex() == 1;
   const int sort = radio_group3_->ItemIndex() < 0 ? 0 : radio_group3_->ItemIndex();
-  store_.OpenHistory(by_, Purchases(), one, sort, chosen_, BeginKey(), EndKey());
-  RowsRead();
-  purchases_read_ = Purchases();
+  // The totals stay those of the rows shown whatever fails: rows kept keep theirs, and
+  // rows gone (let go by the store, or not walked whole) leave none.
+  try {
+    store_.OpenHistory(by_, Purchases(), one, sort, chosen_, BeginKey(), EndKey());
+    RowsRead();
+    purchases_read_ = Purchases();
+    ShowTotals(TotalsOfRowsShown(&SumHistory));
+  } catch (...) {
+    if (!Query1().Active()) ShowTotals({});
+    throw;
+  }
   if (Query1().IsEmpty()) toolkit::forms::Ui().Message(U(kNothingFound));
-  Query1().DisableControls();
-  totals_ = SumHistory(Query1());
-  Query1().First();
-  Query1().EnableControls();
-  label13_->setText(Total(totals_.qty));
-  label15_->setText(Total(totals_.amount));
 }
 
 void THistoryWindow::DataSource1DataChange() {

@@ -6,14 +6,20 @@
 // (exact to 1/10000); "รายงาน" previews them.
 //
 // The chosen product, party or group, the period and the totals belong to the window:
-// two history windows never share a choice.
+// two history windows never share a choice. A row chosen in the search panel's list (a
+// click, the arrows, or the row a lookup there found, taken by "กลับ") is the one run,
+// by its product number or its party's name, while Edit1 still shows its name; only a
+// name typed there is looked up. The totals on screen and on paper are always those of
+// the rows shown.
 #include <QGroupBox>
 #include <QLineEdit>
 #include <memory>
+#include <string>
 
 #include "app/reports/history_store.h"
 #include "app/reports/report_frame.h"
 #include "app/reports/report_runs.h"
+#include "platform/dataset/chosen_row.h"
 
 namespace toolkit::forms {
 class RadioGroup;
@@ -38,8 +44,8 @@ class THistoryWindow : public TReportWindow {
   // Picker1's month.
   void Picker1CloseUp() { ToDateAtMonthEnd(); }
   void Picker1DblClick() { ToDateAtMonthEnd(); }
-  // Enter in Edit1: the product or party named by the typed text (or the typed group),
-  // then a run.
+  // Enter in Edit1: the row chosen while Edit1 still shows its name, else the product or
+  // party named by the typed text (or the typed group); then a run.
   void Edit1KeyPress();
   // "ค้นหา": the search panel.
   void Button2Click();
@@ -47,7 +53,10 @@ class THistoryWindow : public TReportWindow {
   void Edit2KeyPress();
   // A click on a row of the panel's list.
   void DBGrid1CellClick(int row);
-  // "กลับ": hides the panel and takes the current list row.
+  // The arrows reaching a row of the panel's list: it is the row "กลับ" takes, and its
+  // code or name goes into Edit2, as for a click.
+  void DBGrid1RowReached(int row);
+  // "กลับ": hides the panel and takes the row the list stands on (the one highlighted).
   void Button1Click();
   // "รายงาน".
   void SpeedButton4Click() { PreviewReport(1); }
@@ -79,6 +88,15 @@ class THistoryWindow : public TReportWindow {
   const char* CodeField() const;
   const char* NameField() const;
   std::string ListText(const char* field) const;
+  // The list's current row into Edit1 and chosen.
+  void TakeListRow();
+  // The list's column Edit2 searches and shows: 0 the code, 1 the name.
+  int SearchColumn() const;
+  // The panel grid's highlight on the row the list stands on.
+  void ShowListRow();
+  // The list to the row highlighted, where the arrows left it.
+  void ListToHighlight();
+  void ShowTotals(const HistoryTotals& totals);
 
   HistoryStore& store_;  // owned by the frame
   HistoryBy by_;
@@ -95,8 +113,12 @@ class THistoryWindow : public TReportWindow {
   QTableView* list_grid_;
   platform::dataset::TDataSource list_source_;
   toolkit::forms::DatasetGridModel* list_model_ = nullptr;
+  bool showing_list_row_ = false;
   std::string chosen_;
-  HistoryTotals totals_;
+  // The row "กลับ" or a lookup put into Edit1: its product number (by product) or its
+  // name (by party, which the run filters by), with the name Edit1 showed.
+  platform::dataset::ChosenRow<std::string> choice_;
+  HistoryTotals totals_;  // of the rows shown
   bool ran_ = false;
   bool purchases_read_ = true;  // the rows shown are purchase lines (else sale lines)
 };

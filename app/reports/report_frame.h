@@ -128,6 +128,25 @@ class TReportWindow : public QWidget {
     rows_end_text_ = end_text_;
   }
 
+  // The totals of the rows shown: sum walks them (from the first) with the grid detached,
+  // and they are left on their first row. Rows that cannot be walked whole are closed, so
+  // that no total stands on screen or paper beside rows it is not the sum of.
+  template <class Totals>
+  Totals TotalsOfRowsShown(Totals (*sum)(platform::dataset::TDataSet&)) {
+    platform::dataset::TDataSet& rows = Query1();
+    rows.DisableControls();
+    try {
+      Totals totals = sum(rows);
+      rows.First();
+      rows.EnableControls();
+      return totals;
+    } catch (...) {
+      rows.EnableControls();
+      rows.Close();
+      throw;
+    }
+  }
+
   // Builds a report and shows its preview.
   void PreviewReport(int button);
 
