@@ -948,6 +948,16 @@ std::vector<Values> DocumentEditor::ReadProducts(bool by_name) {
   return kind_ == WindowKind::SaleScreen ? store_->ProductList(by_name) : products_;
 }
 
+int DocumentEditor::ListedProductAt(const std::string& pro_no) const {
+  int folded = -1;
+  for (size_t i = 0; i < products_.size(); ++i) {
+    const std::string& listed = ValueOf(products_[i], "PRO_NO");
+    if (listed == pro_no) return static_cast<int>(i);
+    if (folded < 0 && Lower(listed) == Lower(pro_no)) folded = static_cast<int>(i);
+  }
+  return folded;
+}
+
 void DocumentEditor::OpenLinePanel() {
   entry_.unit_price = "0";
   entry_.stock = "";  // no stock to show before a product is chosen
@@ -1013,10 +1023,7 @@ void DocumentEditor::EditLine(int row) {
   entry_.detail = ValueOf(line_, "ATTRIB2");
   entry_.warranty = ValueOf(line_, "WARN_DATE");
   entry_.unit = ValueOf(line_, "PRO_UNIT");
-  product_current_ = -1;
-  for (size_t i = 0; i < products_.size(); ++i)
-    if (Lower(ValueOf(products_[i], "PRO_NO")) == Lower(ValueOf(line_, "PRO_NO")))
-      product_current_ = static_cast<int>(i);
+  product_current_ = ListedProductAt(ValueOf(line_, "PRO_NO"));
   old_quantity_ = NumberOf(line_, "PRO_QTY");
   product_ = std::move(product);
   if (!product_.empty()) ShowProductForEntry(posted);
@@ -1155,9 +1162,7 @@ void DocumentEditor::CodeEnter() {
   product_ = row;
   if (kind_ == WindowKind::SaleScreen)
     entry_.product_code = ValueOf(row, product_by_name_ ? "PRO_NAME" : "PRO_NO");
-  for (size_t i = 0; i < products_.size(); ++i)
-    if (Lower(ValueOf(products_[i], "PRO_NO")) == Lower(ValueOf(row, "PRO_NO")))
-      product_current_ = static_cast<int>(i);
+  if (const int at = ListedProductAt(ValueOf(row, "PRO_NO")); at >= 0) product_current_ = at;
   entry_.quantity = "1";
   ShowProductForEntry(posted);
   if (kind_ == WindowKind::SaleScreen) focus_ = product_by_name_ ? Focus::ProductList : Focus::Serial;
@@ -1468,9 +1473,7 @@ void DocumentEditor::QuickSaleClick(int k) {
   }
   const StockBalance posted = ReadPostedStock(product);
   product_ = product;
-  for (size_t i = 0; i < products_.size(); ++i)
-    if (Lower(ValueOf(products_[i], "PRO_NO")) == Lower(ValueOf(product, "PRO_NO")))
-      product_current_ = static_cast<int>(i);
+  if (const int at = ListedProductAt(ValueOf(product, "PRO_NO")); at >= 0) product_current_ = at;
   entry_.quantity = "1";
   ShowProductForEntry(posted);
 }

@@ -488,6 +488,10 @@ class DocumentEditor {
   void OpenLinePanel();
   void ReloadLines();
   void ReloadProducts();
+  // The row of the product list that shows the product coded pro_no: the row of exactly
+  // that code (two codes may differ only in letter case), else the first whose code equals
+  // it ignoring case; -1 when none does.
+  int ListedProductAt(const std::string& pro_no) const;
   // The product list for entry, by code or name (the general window's own list).
   std::vector<Values> ReadProducts(bool by_name);
   double HeaderDiscountFromField(bool* ok) const;
