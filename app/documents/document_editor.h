@@ -559,6 +559,10 @@ class DocumentEditor {
   Values product_;   // the product found for the line
   std::vector<Values> products_;
   int product_current_ = -1;
+  // The product list's row picked (a click, or Enter in the list), by its code, with the
+  // text the pick left in the code field: Enter there takes that product while the field
+  // still reads so, never the first product the text names (two products may share a name).
+  platform::dataset::ChosenRow<std::string> product_chosen_;
   bool product_by_name_ = false;
   std::string stock_flag_ = "1";
   std::string stock_text_;

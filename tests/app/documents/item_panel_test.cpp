@@ -525,6 +525,130 @@ class ItemPanelChoiceTest : public ItemPanelTest {
   }
 };
 
+// Two products named "Pen" (P001, P002; a name looks up P001): P002 picked in the list, by a
+// click or by the arrows and Enter, then Enter in the code field and ตกลง store P002 on
+// both windows, also after a letter typed there and taken back. Text typed instead is looked
+// up as ever (a name takes the first product of it); by code a pick's code finds itself.
+TEST_F(ItemPanelChoiceTest, EnterInTheCodeFieldTakesTheProductPickedInTheList) {
+  AddNamed("P001", "Pen");
+  AddNamed("P002", "Pen");
+  constexpr const char* kRetyped = "\x01";  // a letter typed and taken back
+  const struct {
+    const char* name;
+    int mode;
+    int search;          // 0 by code, 1 by name
+    const char* before;  // looked up before the pick (null: none)
+    Pick pick;
+    const char* typed;  // into the code field after the pick (null: nothing)
+    const char* stored;
+  } cases[] = {
+      {"sale_click", 1, 1, nullptr, Pick::Click, nullptr, "P002"},
+      {"sale_enter_in_the_list", 1, 1, nullptr, Pick::Enter, nullptr, "P002"},
+      {"sale_letter_typed_and_taken_back", 1, 1, nullptr, Pick::Click, kRetyped, "P002"},
+      {"sale_after_a_name_looked_up", 1, 1, "Pen", Pick::Click, nullptr, "P002"},
+      {"sale_name_typed", 1, 1, nullptr, Pick::Click, "Pe", "P001"},
+      {"sale_by_code", 1, 0, nullptr, Pick::Click, nullptr, "P002"},
+      {"sale_code_typed", 1, 0, nullptr, Pick::Click, "P001", "P001"},
+      {"general_click", 3, 1, nullptr, Pick::Click, nullptr, "P002"},
+      {"general_enter_in_the_list", 3, 1, nullptr, Pick::Enter, nullptr, "P002"},
+      {"general_after_a_name_looked_up", 3, 1, "Pen", Pick::Click, nullptr, "P002"},
+      {"general_name_typed", 3, 1, "Pen", Pick::Click, "Pe", "P001"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenWithNewLine(c.mode);
+    const char* lines = c.mode == 1 ? "invoice1" : "order1";
+    if (c.search == 1) SearchBy(1);
+    ASSERT_EQ(window->Editor().ProductSearchModeIndex(), c.search);
+    if (c.before) {
+      FocusOn("MaskEdit1");
+      Type("MaskEdit1", c.before);
+      Enter();
+      ASSERT_EQ(window->Editor().ProductFound(), true) << Messages();
+    }
+    PickInList("P002", c.pick);
+    const std::string picked_text = Text("MaskEdit1");
+    if (c.typed == kRetyped) {
+      KeysInCode({Qt::Key_X, Qt::Key_Backspace});
+      ASSERT_EQ(Text("MaskEdit1"), picked_text);
+    } else if (c.typed) {
+      FocusOn("MaskEdit1");
+      Type("MaskEdit1", c.typed);
+    }
+    FocusOn("MaskEdit1");
+    Enter();
+    Click("Button2");
+    EXPECT_EQ(StoredCodes(lines), std::vector<std::string>{c.stored}) << Messages();
+    ui->Clear();
+    window.reset();
+  }
+}
+
+// The pick holds only for the field and the list it was made in: after a name typed and
+// looked up, the search mode changed (and back), a quick-sale button, a new line or a line
+// opened for editing, Enter in the code field looks its text up again. By code no product
+// is coded "Pen", so nothing more is stored.
+TEST_F(ItemPanelChoiceTest, APickEndsWithTheFieldOrTheListItWasMadeIn) {
+  AddNamed("P001", "Pen");
+  AddNamed("P002", "Pen");
+  shop.Exec("update declare_product set de_pro_no = 'Pen' where de_no = '011'");
+  const struct {
+    const char* name;
+    bool line_first;  // a line of P1 stored before the pick
+    std::function<void()> after;
+    std::vector<std::string> stored;
+  } cases[] = {
+      {"a_name_looked_up", false,
+       [this] {
+         FocusOn("MaskEdit1");
+         Type("MaskEdit1", "Pe");
+         Enter();
+         ASSERT_EQ(Text("MaskEdit1"), "Pen");
+       },
+       {"P001"}},
+      {"the_search_mode_changed", false,
+       [this] {
+         SearchBy(0);
+         SearchBy(1);
+       },
+       {"P001"}},
+      {"a_quick_sale_button", false,
+       [this] {
+         Click("Image11");
+         ASSERT_EQ(Text("MaskEdit1"), "Pen");
+       },
+       {"P001"}},
+      {"a_new_line", false,
+       [this] {
+         Click("Button2");
+         ASSERT_EQ(window->Editor().ProductSearchModeIndex(), 0);
+         Type("MaskEdit1", "Pen");
+       },
+       {"P002"}},
+      {"a_line_opened", true,
+       [this] {
+         OpenFirstLine();
+         Type("MaskEdit1", "Pen");
+       },
+       {"P1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenWithNewLine(1);
+    if (c.line_first) StoreLineOf("P1");
+    SearchBy(1);
+    PickInList("P002", Pick::Click);
+    ASSERT_EQ(Text("MaskEdit1"), "Pen");
+    c.after();
+    FocusOn("MaskEdit1");
+    Enter();
+    Click("Button2");
+    EXPECT_EQ(StoredCodes("invoice1"), c.stored) << Messages();
+    ui->Clear();
+    window.reset();
+  }
+}
+
 // Two codes that differ only in letter case, "AB12" ("Pen") and "ab12" ("Stapler"): a name
 // or a code looked up, a line opened and a quick-sale button leave the list on the row of
 // exactly the product found, and Enter in the list then stores that product.
@@ -601,6 +725,32 @@ TEST_F(ItemPanelChoiceTest, ALineOfNoListedCodeStandsOnItsCodeIgnoringCase) {
   OpenFirstLine();
   EXPECT_EQ(Text("MaskEdit1"), "xb12");
   EXPECT_EQ(Highlighted(), "XB12");
+}
+
+// A pick whose stock cannot be read (another till holds it) drops the product from the
+// panel and says so; Enter in the code field, once the stock reads again, takes that
+// product (P3, sold at 30), not the one of the same name picked before it (P2, at 20).
+TEST_F(ItemPanelChoiceTest, APickWhoseStockCouldNotBeReadIsTheOneTriedAgain) {
+  MemoryDocumentWindowStore* store = OpenOnMemoryStore();
+  store->products.push_back(store->products.back());
+  store->products.back()["PRO_NO"] = "P3";
+  store->products.back()["PRO_SPRICE"] = "30";
+  for (Values& p : store->products) p["PRO_NAME"] = "Pen";
+  window->BitBtn1Click();
+  QApplication::processEvents();
+  SearchBy(1);
+  PickInList("P2", Pick::Click);
+  ASSERT_EQ(Text("Edit10"), "20") << Messages();
+  store->fail_with = "Table is locked";
+  store->fail_only_stock_read = true;
+  PickInList("P3", Pick::Click);
+  ASSERT_EQ(ui->Messages().size(), 1);
+  EXPECT_EQ(Text("Edit8"), "") << "the product is dropped";
+  store->fail_with.reset();
+  FocusOn("MaskEdit1");
+  Enter();
+  EXPECT_EQ(Text("Edit8"), "Pen");
+  EXPECT_EQ(Text("Edit10"), "30") << "P3's price";
 }
 
 }  // namespace
