@@ -948,6 +948,16 @@ std::vector<Values> DocumentEditor::ReadProducts(bool by_name) {
   return kind_ == WindowKind::SaleScreen ? store_->ProductList(by_name) : products_;
 }
 
+int DocumentEditor::ListedProductAt(const std::string& pro_no) const {
+  int folded = -1;
+  for (size_t i = 0; i < products_.size(); ++i) {
+    const std::string& listed = ValueOf(products_[i], "PRO_NO");
+    if (listed == pro_no) return static_cast<int>(i);
+    if (folded < 0 && Lower(listed) == Lower(pro_no)) folded = static_cast<int>(i);
+  }
+  return folded;
+}
+
 void DocumentEditor::OpenLinePanel() {
   entry_.unit_price = "0";
   entry_.stock = "";  // no stock to show before a product is chosen
@@ -983,6 +993,7 @@ void DocumentEditor::BeginLine() {
     (entry_.*f).clear();
   products_ = std::move(products);
   product_current_ = -1;
+  product_chosen_.Forget();
   focus_ = Focus::ProductCode;
 }
 
@@ -1002,6 +1013,7 @@ void DocumentEditor::EditLine(int row) {
   const StockBalance posted = ReadPostedStock(product);
   line_state_ = EntryState::Edit;
   products_ = std::move(products);
+  product_chosen_.Forget();
   line_ = FreshLine();
   for (const auto& [column, value] : lines_[row]) line_[column] = value;
   OpenLinePanel();
@@ -1013,10 +1025,7 @@ void DocumentEditor::EditLine(int row) {
   entry_.detail = ValueOf(line_, "ATTRIB2");
   entry_.warranty = ValueOf(line_, "WARN_DATE");
   entry_.unit = ValueOf(line_, "PRO_UNIT");
-  product_current_ = -1;
-  for (size_t i = 0; i < products_.size(); ++i)
-    if (Lower(ValueOf(products_[i], "PRO_NO")) == Lower(ValueOf(line_, "PRO_NO")))
-      product_current_ = static_cast<int>(i);
+  product_current_ = ListedProductAt(ValueOf(line_, "PRO_NO"));
   old_quantity_ = NumberOf(line_, "PRO_QTY");
   product_ = std::move(product);
   if (!product_.empty()) ShowProductForEntry(posted);
@@ -1039,6 +1048,7 @@ void DocumentEditor::EditLine(int row) {
 void DocumentEditor::ProductSearchMode(int mode) {
   product_by_name_ = mode == 1;
   ReloadProducts();
+  product_chosen_.Forget();
   if (kind_ == WindowKind::SaleScreen && product_by_name_)
     std::stable_sort(products_.begin(), products_.end(), [](const Values& a, const Values& b) {
       return ValueOf(a, "PRO_NAME") < ValueOf(b, "PRO_NAME");
@@ -1143,7 +1153,13 @@ void DocumentEditor::CodeEnter() {
     }
     return;
   }
-  Values row = product_by_name_ ? store_->ProductByNamePrefix(text) : store_->ProductByCode(text);
+  // The product picked in the list, while the field reads as the pick left it; text typed
+  // is looked up as the search mode says, and the pick is over.
+  const std::optional<std::string> picked = product_chosen_.HeldBy(text);
+  if (!picked) product_chosen_.Forget();
+  Values row = picked            ? store_->ProductByCode(*picked)
+               : product_by_name_ ? store_->ProductByNamePrefix(text)
+                                  : store_->ProductByCode(text);
   if (row.empty()) {
     // Nothing is said, but the product looked up before no longer stands behind the code
     // typed: a confirmation would store it under a code that names nothing. A typed item
@@ -1155,9 +1171,7 @@ void DocumentEditor::CodeEnter() {
   product_ = row;
   if (kind_ == WindowKind::SaleScreen)
     entry_.product_code = ValueOf(row, product_by_name_ ? "PRO_NAME" : "PRO_NO");
-  for (size_t i = 0; i < products_.size(); ++i)
-    if (Lower(ValueOf(products_[i], "PRO_NO")) == Lower(ValueOf(row, "PRO_NO")))
-      product_current_ = static_cast<int>(i);
+  if (const int at = ListedProductAt(ValueOf(row, "PRO_NO")); at >= 0) product_current_ = at;
   entry_.quantity = "1";
   ShowProductForEntry(posted);
   if (kind_ == WindowKind::SaleScreen) focus_ = product_by_name_ ? Focus::ProductList : Focus::Serial;
@@ -1173,12 +1187,16 @@ void DocumentEditor::PickProduct(int row, ListPick by) {
   Values product = store_->ProductByCode(ValueOf(products_[row], "PRO_NO"));
   product_current_ = row;
   if (product.empty()) return;
-  const StockBalance posted = ReadPostedStock(product);
-  product_ = product;
   if (kind_ == WindowKind::SaleScreen)
     entry_.product_code = ValueOf(product, product_by_name_ ? "PRO_NAME" : "PRO_NO");
   else if (Trim(entry_.product_code).empty())
     entry_.product_code = ValueOf(product, "PRO_NO");
+  // Chosen before its stock is read: a product whose stock cannot be read now is dropped
+  // from the panel, and Enter in the code field then tries this one again, never the one
+  // picked before it under the same name.
+  product_chosen_.Choose(ValueOf(product, "PRO_NO"), entry_.product_code);
+  const StockBalance posted = ReadPostedStock(product);
+  product_ = product;
   entry_.quantity = "1";
   const Focus picked = focus_;
   ShowProductForEntry(posted);
@@ -1455,6 +1473,8 @@ void DocumentEditor::QuickSaleClick(int k) {
   char key[8];
   std::snprintf(key, sizeof key, "%03d", std::clamp(k, 0, 999));
   Values row = store_->QuickSaleRow(key);
+  // The button's code is looked up as text put in the code field: no pick stands behind it.
+  product_chosen_.Forget();
   entry_.product_code = ValueOf(row, "DE_PRO_NO");
   std::string code = entry_.product_code;
   Values product = Trim(code).empty()           ? Values()
@@ -1468,9 +1488,7 @@ void DocumentEditor::QuickSaleClick(int k) {
   }
   const StockBalance posted = ReadPostedStock(product);
   product_ = product;
-  for (size_t i = 0; i < products_.size(); ++i)
-    if (Lower(ValueOf(products_[i], "PRO_NO")) == Lower(ValueOf(product, "PRO_NO")))
-      product_current_ = static_cast<int>(i);
+  if (const int at = ListedProductAt(ValueOf(product, "PRO_NO")); at >= 0) product_current_ = at;
   entry_.quantity = "1";
   ShowProductForEntry(posted);
 }

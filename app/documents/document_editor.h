@@ -488,6 +488,10 @@ class DocumentEditor {
   void OpenLinePanel();
   void ReloadLines();
   void ReloadProducts();
+  // The row of the product list that shows the product coded pro_no: the row of exactly
+  // that code (two codes may differ only in letter case), else the first whose code equals
+  // it ignoring case; -1 when none does.
+  int ListedProductAt(const std::string& pro_no) const;
   // The product list for entry, by code or name (the general window's own list).
   std::vector<Values> ReadProducts(bool by_name);
   double HeaderDiscountFromField(bool* ok) const;
@@ -555,6 +559,10 @@ class DocumentEditor {
   Values product_;   // the product found for the line
   std::vector<Values> products_;
   int product_current_ = -1;
+  // The product list's row picked (a click, or Enter in the list), by its code, with the
+  // text the pick left in the code field: Enter there takes that product while the field
+  // still reads so, never the first product the text names (two products may share a name).
+  platform::dataset::ChosenRow<std::string> product_chosen_;
   bool product_by_name_ = false;
   std::string stock_flag_ = "1";
   std::string stock_text_;

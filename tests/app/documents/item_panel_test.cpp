@@ -4,6 +4,7 @@
 // leaves the focus. The lines are checked as stored.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QColor>
 #include <QComboBox>
@@ -12,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -442,6 +445,312 @@ TEST_F(ItemPanelTest, AProductDroppedFromThePanelWhitensItsVatLamp) {
     ui->Clear();
     window.reset();
   }
+}
+
+// The product list beside the code field: a row picked there is the product taken, by its
+// code, however many products share its name; the list stands on the product found.
+class ItemPanelChoiceTest : public ItemPanelTest {
+ protected:
+  void AddNamed(const char* code, const char* name) const {
+    shop.Exec(std::string("insert into product (pro_no, pro_name, pro_total, cut_stock, "
+                          "tax_rate, pro_sprice, pro_bprice) values ('") +
+              code + "', '" + name + "', 50, '1', 7, 100, 60)");
+  }
+  QTableView* List() const { return static_cast<QTableView*>(Find("DBGrid3")); }
+  // The list's row showing the product coded pro_no (-1: none).
+  int ListRow(const char* pro_no) const {
+    QAbstractItemModel* m = List()->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+      if (m->index(r, 0).data().toString() == QString::fromUtf8(pro_no)) return r;
+    return -1;
+  }
+  // The code of the row the list stands on.
+  std::string Highlighted() const {
+    const int row = List()->currentIndex().row();
+    return row < 0 ? "<none>" : List()->model()->index(row, 0).data().toString().toStdString();
+  }
+  void SearchBy(int mode) const {
+    QWidget* item = Find("RadioGroup1")->findChild<QWidget*>(QString("item%1").arg(mode));
+    ClickAt(item, item->rect().center());
+  }
+  // A product picked in the list by a click on its row, or by the arrows and Enter.
+  enum class Pick { Click, Enter };
+  void PickInList(const char* pro_no, Pick by) const {
+    const int row = ListRow(pro_no);
+    ASSERT_GE(row, 0) << pro_no;
+    if (by == Pick::Click) {
+      ClickAt(List()->viewport(), List()->visualRect(List()->model()->index(row, 1)).center());
+      return;
+    }
+    FocusOn("DBGrid3");
+    for (int i = 0; i < 10 && List()->currentIndex().row() != row; ++i)
+      vel_testing::SendKey(List(), List()->currentIndex().row() < row ? Qt::Key_Down : Qt::Key_Up);
+    QApplication::processEvents();
+    ASSERT_EQ(List()->currentIndex().row(), row);
+    Enter();
+  }
+  // Keys typed into the code field, where its text ends.
+  void KeysInCode(std::initializer_list<int> keys) const {
+    FocusOn("MaskEdit1");
+    QWidget* code = Find("MaskEdit1");
+    vel_testing::SendKey(code, Qt::Key_End);
+    for (int key : keys)
+      vel_testing::SendKey(code, key, key == Qt::Key_X ? QString("x") : QString());
+    QApplication::processEvents();
+  }
+  // A line of the product coded pro_no, looked up and confirmed; the next line begins.
+  void StoreLineOf(const char* pro_no) const {
+    ASSERT_EQ(Focused(), "MaskEdit1");
+    Type("MaskEdit1", pro_no);
+    Enter();
+    Click("Button2");
+  }
+  // The line stored first opened for editing.
+  void OpenFirstLine() const {
+    Click("Button1");
+    static_cast<QTableView*>(Find("DBGrid2"))->selectRow(0);
+    Click("BitBtn3");
+    ASSERT_TRUE(window->Editor().LinePanelOpen());
+  }
+  // The codes of the shown document's lines as stored, in the order they were added.
+  std::vector<std::string> StoredCodes(const char* table) const {
+    std::vector<std::string> codes;
+    for (const app::shell::Row& r :
+         app::shell::SqlConnection(shop.path())
+             .Select(std::string("select pro_no from ") + table +
+                         " where inv_no = :n order by auto",
+                     {{"n", app::shell::SqlValue::Text(window->Editor().ShownNumber())}}))
+      codes.push_back(r.at("PRO_NO"));
+    return codes;
+  }
+};
+
+// Two products named "Pen" (P001, P002; a name looks up P001): P002 picked in the list, by a
+// click or by the arrows and Enter, then Enter in the code field and ตกลง store P002 on
+// both windows, also after a letter typed there and taken back. Text typed instead is looked
+// up as ever (a name takes the first product of it); by code a pick's code finds itself.
+TEST_F(ItemPanelChoiceTest, EnterInTheCodeFieldTakesTheProductPickedInTheList) {
+  AddNamed("P001", "Pen");
+  AddNamed("P002", "Pen");
+  constexpr const char* kRetyped = "\x01";  // a letter typed and taken back
+  const struct {
+    const char* name;
+    int mode;
+    int search;          // 0 by code, 1 by name
+    const char* before;  // looked up before the pick (null: none)
+    Pick pick;
+    const char* typed;  // into the code field after the pick (null: nothing)
+    const char* stored;
+  } cases[] = {
+      {"sale_click", 1, 1, nullptr, Pick::Click, nullptr, "P002"},
+      {"sale_enter_in_the_list", 1, 1, nullptr, Pick::Enter, nullptr, "P002"},
+      {"sale_letter_typed_and_taken_back", 1, 1, nullptr, Pick::Click, kRetyped, "P002"},
+      {"sale_after_a_name_looked_up", 1, 1, "Pen", Pick::Click, nullptr, "P002"},
+      {"sale_name_typed", 1, 1, nullptr, Pick::Click, "Pe", "P001"},
+      {"sale_by_code", 1, 0, nullptr, Pick::Click, nullptr, "P002"},
+      {"sale_code_typed", 1, 0, nullptr, Pick::Click, "P001", "P001"},
+      {"general_click", 3, 1, nullptr, Pick::Click, nullptr, "P002"},
+      {"general_enter_in_the_list", 3, 1, nullptr, Pick::Enter, nullptr, "P002"},
+      {"general_after_a_name_looked_up", 3, 1, "Pen", Pick::Click, nullptr, "P002"},
+      {"general_name_typed", 3, 1, "Pen", Pick::Click, "Pe", "P001"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenWithNewLine(c.mode);
+    const char* lines = c.mode == 1 ? "invoice1" : "order1";
+    if (c.search == 1) SearchBy(1);
+    ASSERT_EQ(window->Editor().ProductSearchModeIndex(), c.search);
+    if (c.before) {
+      FocusOn("MaskEdit1");
+      Type("MaskEdit1", c.before);
+      Enter();
+      ASSERT_EQ(window->Editor().ProductFound(), true) << Messages();
+    }
+    PickInList("P002", c.pick);
+    const std::string picked_text = Text("MaskEdit1");
+    if (c.typed == kRetyped) {
+      KeysInCode({Qt::Key_X, Qt::Key_Backspace});
+      ASSERT_EQ(Text("MaskEdit1"), picked_text);
+    } else if (c.typed) {
+      FocusOn("MaskEdit1");
+      Type("MaskEdit1", c.typed);
+    }
+    FocusOn("MaskEdit1");
+    Enter();
+    Click("Button2");
+    EXPECT_EQ(StoredCodes(lines), std::vector<std::string>{c.stored}) << Messages();
+    ui->Clear();
+    window.reset();
+  }
+}
+
+// The pick holds only for the field and the list it was made in: after a name typed and
+// looked up, the search mode changed (and back), a quick-sale button, a new line or a line
+// opened for editing, Enter in the code field looks its text up again. By code no product
+// is coded "Pen", so nothing more is stored.
+TEST_F(ItemPanelChoiceTest, APickEndsWithTheFieldOrTheListItWasMadeIn) {
+  AddNamed("P001", "Pen");
+  AddNamed("P002", "Pen");
+  shop.Exec("update declare_product set de_pro_no = 'Pen' where de_no = '011'");
+  const struct {
+    const char* name;
+    bool line_first;  // a line of P1 stored before the pick
+    std::function<void()> after;
+    std::vector<std::string> stored;
+  } cases[] = {
+      {"a_name_looked_up", false,
+       [this] {
+         FocusOn("MaskEdit1");
+         Type("MaskEdit1", "Pe");
+         Enter();
+         ASSERT_EQ(Text("MaskEdit1"), "Pen");
+       },
+       {"P001"}},
+      {"the_search_mode_changed", false,
+       [this] {
+         SearchBy(0);
+         SearchBy(1);
+       },
+       {"P001"}},
+      {"a_quick_sale_button", false,
+       [this] {
+         Click("Image11");
+         ASSERT_EQ(Text("MaskEdit1"), "Pen");
+       },
+       {"P001"}},
+      {"a_new_line", false,
+       [this] {
+         Click("Button2");
+         ASSERT_EQ(window->Editor().ProductSearchModeIndex(), 0);
+         Type("MaskEdit1", "Pen");
+       },
+       {"P002"}},
+      {"a_line_opened", true,
+       [this] {
+         OpenFirstLine();
+         Type("MaskEdit1", "Pen");
+       },
+       {"P1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenWithNewLine(1);
+    if (c.line_first) StoreLineOf("P1");
+    SearchBy(1);
+    PickInList("P002", Pick::Click);
+    ASSERT_EQ(Text("MaskEdit1"), "Pen");
+    c.after();
+    FocusOn("MaskEdit1");
+    Enter();
+    Click("Button2");
+    EXPECT_EQ(StoredCodes("invoice1"), c.stored) << Messages();
+    ui->Clear();
+    window.reset();
+  }
+}
+
+// Two codes that differ only in letter case, "AB12" ("Pen") and "ab12" ("Stapler"): a name
+// or a code looked up, a line opened and a quick-sale button leave the list on the row of
+// exactly the product found, and Enter in the list then stores that product.
+TEST_F(ItemPanelChoiceTest, TheListStandsOnTheRowOfExactlyTheProductFound) {
+  AddNamed("AB12", "Pen");
+  AddNamed("ab12", "Stapler");
+  shop.Exec("update declare_product set de_pro_no = 'AB12' where de_no = '011'");
+  shop.Exec("update declare_product set de_pro_no = 'ab12' where de_no = '012'");
+  enum class How { NameLookedUp, CodeLookedUp, LineOpened, QuickSale };
+  const struct {
+    const char* name;
+    How how;
+    const char* code;
+  } cases[] = {
+      {"name_Pe_looked_up", How::NameLookedUp, "AB12"},
+      {"code_AB12_looked_up", How::CodeLookedUp, "AB12"},
+      {"code_ab12_looked_up", How::CodeLookedUp, "ab12"},
+      {"line_of_AB12_opened", How::LineOpened, "AB12"},
+      {"line_of_ab12_opened", How::LineOpened, "ab12"},
+      {"quick_sale_AB12", How::QuickSale, "AB12"},
+      {"quick_sale_ab12", How::QuickSale, "ab12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenWithNewLine(1);
+    switch (c.how) {
+      case How::NameLookedUp:
+        SearchBy(1);
+        FocusOn("MaskEdit1");
+        Type("MaskEdit1", "Pe");
+        Enter();
+        EXPECT_EQ(Focused(), "DBGrid3");
+        break;
+      case How::CodeLookedUp:
+        Type("MaskEdit1", c.code);
+        Enter();
+        break;
+      case How::LineOpened:
+        StoreLineOf(c.code);
+        OpenFirstLine();
+        break;
+      case How::QuickSale:
+        Click(std::string(c.code) == "AB12" ? "Image11" : "Image12");
+        break;
+    }
+    ASSERT_EQ(Text("MaskEdit1"), c.how == How::NameLookedUp ? "Pen" : c.code) << Messages();
+    EXPECT_EQ(Highlighted(), c.code);
+    FocusOn("DBGrid3");
+    Enter();
+    Click("Button2");
+    EXPECT_EQ(StoredCodes("invoice1"), std::vector<std::string>{c.code}) << Messages();
+    ui->Clear();
+    window.reset();
+  }
+}
+
+// A line whose code no listed product has exactly, only ignoring letter case (the general
+// window's typed item "xb12" beside the product "XB12"), opened for editing: the list
+// stands on that product, the first of its code ignoring case, as when no product's code
+// differs from another's by case alone.
+TEST_F(ItemPanelChoiceTest, ALineOfNoListedCodeStandsOnItsCodeIgnoringCase) {
+  AddNamed("XB12", "Pen");
+  OpenWithNewLine(3);
+  ASSERT_EQ(Focused(), "MaskEdit1");
+  Enter();
+  ASSERT_EQ(Focused(), "Edit8");
+  Type("Edit8", "ค่าขนส่ง");
+  FocusOn("MaskEdit1");
+  Type("MaskEdit1", "xb12");
+  FocusOn("Edit10");
+  Type("Edit10", "30");
+  Click("Button2");
+  ASSERT_EQ(StoredCodes("order1"), std::vector<std::string>{"xb12"}) << Messages();
+  OpenFirstLine();
+  EXPECT_EQ(Text("MaskEdit1"), "xb12");
+  EXPECT_EQ(Highlighted(), "XB12");
+}
+
+// A pick whose stock cannot be read (another till holds it) drops the product from the
+// panel and says so; Enter in the code field, once the stock reads again, takes that
+// product (P3, sold at 30), not the one of the same name picked before it (P2, at 20).
+TEST_F(ItemPanelChoiceTest, APickWhoseStockCouldNotBeReadIsTheOneTriedAgain) {
+  MemoryDocumentWindowStore* store = OpenOnMemoryStore();
+  store->products.push_back(store->products.back());
+  store->products.back()["PRO_NO"] = "P3";
+  store->products.back()["PRO_SPRICE"] = "30";
+  for (Values& p : store->products) p["PRO_NAME"] = "Pen";
+  window->BitBtn1Click();
+  QApplication::processEvents();
+  SearchBy(1);
+  PickInList("P2", Pick::Click);
+  ASSERT_EQ(Text("Edit10"), "20") << Messages();
+  store->fail_with = "Table is locked";
+  store->fail_only_stock_read = true;
+  PickInList("P3", Pick::Click);
+  ASSERT_EQ(ui->Messages().size(), 1);
+  EXPECT_EQ(Text("Edit8"), "") << "the product is dropped";
+  store->fail_with.reset();
+  FocusOn("MaskEdit1");
+  Enter();
+  EXPECT_EQ(Text("Edit8"), "Pen");
+  EXPECT_EQ(Text("Edit10"), "30") << "P3's price";
 }
 
 }  // namespace
