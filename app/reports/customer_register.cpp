@@ -118,7 +118,7 @@ TCustLBL::TCustLBL(std::unique_ptr<CustomerRegisterStore> store, QWidget* parent
   connect(button2_, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(Grid(), &QTableView::clicked, this, [this](const QModelIndex& index) { DBGrid1CellClick(index.row()); });
   FollowListRow();
-  // The list moved reads its rows anew, which takes the grid's highlight away.
+  // The grid's highlight follows the list's row, however the list moved (a lookup too).
   connect(list_model_, &toolkit::forms::DatasetGridModel::CurrentRowChanged, this,
           [this](int) { ShowListRow(); });
   move(0, 0);

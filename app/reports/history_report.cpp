@@ -194,7 +194,7 @@ void THistoryWindow::ListToHighlight() {
   const QModelIndex at = list_grid_->selectionModel()->currentIndex();
   if (!store_.List().Active() || !at.isValid() || at.row() == list_model_->CurrentRow()) return;
   list_model_->SetCurrentRow(at.row());
-  ShowListRow();  // the list moved redraws the grid without its highlight
+  ShowListRow();  // the grid's highlight on the list's row, wherever the list moved
 }
 
 void THistoryWindow::OnFirstActivation() {
@@ -287,15 +287,14 @@ void THistoryWindow::Edit2KeyPress() {
 void THistoryWindow::DBGrid1CellClick(int row) {
   if (!store_.List().Active() || row < 0) return;
   list_model_->SetCurrentRow(row);
-  ShowListRow();  // the list moved redraws the grid without its highlight
+  ShowListRow();  // the grid's highlight on the list's row, wherever the list moved
   edit2_->setText(QString::fromStdString(ListText(SearchColumn() == 0 ? CodeField() : NameField())));
   if (auto* back = panel1_->findChild<QPushButton*>("Button1")) back->setFocus();
 }
 
 void THistoryWindow::DBGrid1RowReached(int row) {
-  // The highlight moves alone: moving the list redraws the grid, which would lose the key
-  // or the click being handled. The list follows it when a row is taken or looked up
-  // (ListToHighlight); the highlight put on the list's own row writes nothing.
+  // The highlight moves alone; the list follows it when a row is taken or looked up
+  // (ListToHighlight). The highlight put on the list's own row writes nothing.
   if (showing_list_row_ || !store_.List().Active() || row < 0) return;
   edit2_->setText(list_model_->data(list_model_->index(row, SearchColumn())).toString());
 }
