@@ -151,6 +151,19 @@ void TVelSQLSelect::Parse() {
   }
   ParseSelectList();
   if (IsWord("INTO")) ParseInto();
+  ParseFromOn(true);
+}
+
+void TVelSQLSelect::ParseRowsToDelete(const std::string& row_column) {
+  GetCurrentToken();
+  TVelSelectListItem item;
+  item.FieldName = row_column;
+  select_list_.push_back(std::move(item));
+  // A grouped SELECT of every column never runs: a DELETE ends before GROUP BY.
+  ParseFromOn(false);
+}
+
+void TVelSQLSelect::ParseFromOn(bool grouping) {
   if (!IsWord("FROM")) RaiseExpectedToken(kErrFromExpected, "FROM");
   NextTokenExpect({}, kErrTableNameExpectedParse, kTableNameExpected);
   from_.push_back(ParseTableReference(kErrTableReferenceNameExpected, kTableNameExpected));
@@ -162,7 +175,7 @@ void TVelSQLSelect::Parse() {
     NextToken();
     where_ = ParseCondition();
   }
-  if (IsWord("GROUP")) {
+  if (grouping && IsWord("GROUP")) {
     NextToken();
     if (!IsWord("BY")) RaiseExpectedToken(kErrByExpected, "BY");
     NextToken();
@@ -397,6 +410,11 @@ std::unique_ptr<TVelAO> TVelSQLSelect::BuildReference(TVelTableReference& refere
   std::unique_ptr<TVelAO> op;
   switch (reference.Kind) {
     case TVelTableReference::kTable: {
+      if (first_table_source_ && &reference == FirstTable()) {
+        op = std::make_unique<TVelAOTable>(first_table_source_(), reference.TableName,
+                                           reference.Alias);
+        break;
+      }
       TVelAOTableSpec spec;
       spec.DatabaseFileName = reference.DatabaseFileName;
       spec.DatabaseName = context_.GetDatabaseName();
@@ -748,6 +766,18 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
   // A subquery binds its outer columns only when it first runs, after the leaves were read.
   if (has_subqueries_) root->MarkAllUsed();
   return root;
+}
+
+const TVelTableReference* TVelSQLSelect::FirstTable() const {
+  if (from_.empty()) return nullptr;
+  const TVelTableReference* reference = from_.front().get();
+  while (reference->Kind == TVelTableReference::kJoin) reference = reference->Left.get();
+  return reference->Kind == TVelTableReference::kTable ? reference : nullptr;
+}
+
+bool TVelSQLSelect::ReadsOneTable() const {
+  return from_.size() == 1 && from_.front()->Kind == TVelTableReference::kTable &&
+         group_by_.empty() && !having_ && order_by_.empty();
 }
 
 bool TVelSQLSelect::DescribeLive(TVelLiveSelect& live) const {

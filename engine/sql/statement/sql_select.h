@@ -8,6 +8,7 @@
 // its null-supplying side (that would drop the null-extended rows it must see), and an
 // equality between the two inputs of an inner or cross join becomes a join key.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,10 +77,30 @@ class TVelSQLSelect : public TVelSQLCursorCommand, public TVelSubqueryBuilder {
   // Fills live and answers true when the statement can be answered live (see above).
   bool DescribeLive(TVelLiveSelect& live) const;
 
+  // DELETE's reading of its rows: what a SELECT takes after its select list (FROM on,
+  // without GROUP BY), the list being the one column row_column, which the source of the
+  // first table named after FROM adds to that table's columns (SetFirstTableSource).
+  void ParseRowsToDelete(const std::string& row_column);
+  // The first table named after FROM (inside its joins); nullptr when a derived table
+  // comes first.
+  const TVelTableReference* FirstTable() const;
+  // One table and its WHERE condition, nothing else (no join, HAVING or ORDER BY).
+  bool ReadsOneTable() const;
+  TVelExpression* Where() const {
+    return where_ && where_->GetRoot() != nullptr ? where_.get() : nullptr;
+  }
+  // While set, the first table's leaf reads through the source it makes instead of one the
+  // query's opener gives.
+  void SetFirstTableSource(std::function<std::unique_ptr<TVelAOSource>()> make) {
+    first_table_source_ = std::move(make);
+  }
+
  private:
   friend class TVelSQLUnion;
   void ParseSelectList();
   void ParseInto();
+  // FROM and the clauses after it; GROUP BY only when grouping.
+  void ParseFromOn(bool grouping);
   std::unique_ptr<TVelTableReference> ParseTableReference(int32_t code, const char* message);
   // A table name (MEMORY, file.table, alias, PASSWORD) from the current token on.
   void ParseTableName(TVelTableReference& reference, int32_t code, const char* message);
@@ -120,6 +141,7 @@ class TVelSQLSelect : public TVelSQLCursorCommand, public TVelSubqueryBuilder {
   bool has_subqueries_ = false;
   bool implied_built_ = false;
   std::vector<std::unique_ptr<TVelExprNode>> implied_;
+  std::function<std::unique_ptr<TVelAOSource>()> first_table_source_;
 };
 
 // A node of a query expression: a SELECT at a leaf, a set operation inside.

@@ -54,7 +54,11 @@ TEST_P(StatementEndTest, LeftOverTokenIsRefusedAndNothingRuns) {
 const LeftOverCase kLeftOverCases[] = {
     {"SelectMisspeltWhere", "SELECT * FROM t WHEER x = 1", 20260, "x"},
     {"DeleteMisspeltWhere", "DELETE FROM t WHEER x = 1", 20260, "x"},
-    {"DeleteWithJoin", "DELETE FROM t JOIN u ON t.x = u.x", 20260, "JOIN"},
+    {"DeleteJoinMisspeltWhere", "DELETE FROM t JOIN u ON t.x = u.x WHEER t.x = 1", 20260,
+     "WHEER"},
+    {"DeleteJoinAfterCondition", "DELETE FROM t JOIN u ON t.x = u.x WHERE u.z = 1 extra", 20260,
+     "extra"},
+    {"DeleteGrouped", "DELETE FROM t GROUP BY x", 20260, "GROUP"},
     {"DeleteAfterCondition", "DELETE FROM t WHERE x = 1 y", 20260, "y"},
     {"DeleteTrailingWord", "DELETE FROM t t2 extra", 20260, "extra"},
     {"UpdateMisspeltWhere", "UPDATE t SET y = 'z' WHEER x = 1", 30222, "WHEER"},
@@ -92,6 +96,7 @@ TEST_F(StatementEndTest, OptionalTrailingWordsAreTaken) {
   const char* const kTexts[] = {
       "START TRANSACTION", "COMMIT WORK",       "START TRANSACTION", "COMMIT WORK FLUSH",
       "START TRANSACTION", "ROLLBACK WORK",     "DELETE FROM u d WHERE d.x = 9",
+      "DELETE FROM u d JOIN t ON d.x = t.x WHERE d.x = 9",
       "INSERT INTO u (SELECT x, x FROM t)",         "ALTER TABLE u DROP (x)",
       "DROP INDEX t.ix",
   };

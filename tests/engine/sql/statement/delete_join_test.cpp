@@ -1,0 +1,369 @@
+// DELETE with what a SELECT takes after its select list: joins, further FROM items, a
+// table of another database file with its PASSWORD. Each statement runs here and, as
+// DELETE FROM t WHERE rowid IN (SELECT t.rowid FROM <the same FROM part>), in SQLite: the
+// rows deleted are those of the first table named after FROM that take part in the result,
+// each once; the rows affected are SQLite's changes(); the other tables keep every row; and
+// every index of the table still agrees with its records.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/engine/sql/statement/change_test_support.h"
+#include "tests/engine/sql/statement/index_walk_check.h"
+#include "tests/engine/sql/statement/sqlite_rows.h"
+
+namespace vel::change_testing {
+namespace {
+
+using sqlite_testing::SqliteRows;
+
+// t: 40 rows, k repeating with nulls, s repeating with nulls; u: keys that match t's k
+// once, twice or never; v: a third table joined through u.w.
+std::vector<std::string> DeleteJoinData() {
+  std::vector<std::string> script;
+  static const char* kTexts[] = {"'a'", "'b'", "'ab'", "'zz'", "NULL"};
+  for (int id = 0; id < 40; ++id) {
+    const std::string k = id % 9 == 4 ? "NULL" : std::to_string(id * 7 % 11);
+    script.push_back("INSERT INTO t VALUES (" + std::to_string(id) + ", " + k + ", " +
+                     kTexts[id % 5] + ")");
+  }
+  static const char* kUTexts[] = {"'a'", "'ab'", "'q'", "NULL"};
+  for (int i = 0; i < 15; ++i) {
+    const std::string k = i == 14 ? "NULL" : std::to_string(i % 8 + 2);
+    script.push_back("INSERT INTO u VALUES (" + k + ", " + std::to_string(i % 4) + ", " +
+                     kUTexts[i % 4] + ")");
+  }
+  for (int i = 0; i < 6; ++i) {
+    script.push_back("INSERT INTO v VALUES (" + std::to_string(i % 4) + ", " +
+                     std::to_string(i - 2) + ")");
+  }
+  return script;
+}
+
+class DeleteJoinBase : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (lite != nullptr) sqlite3_close(lite);
+  }
+
+  // A fresh file (single-user or shared) and SQLite database with the same rows.
+  void Start(bool multi_user) {
+    sql = std::make_unique<Sql>();
+    db.reset();
+    std::remove(tmp.path.c_str());
+    db = OpenDatabase(tmp.path, true, multi_user);
+    if (lite != nullptr) sqlite3_close(lite);
+    ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
+    sql->Exec("CREATE TABLE t (id INTEGER, k INTEGER, s VARCHAR(8), PRIMARY KEY (id), "
+              "INDEX tk (k), INDEX ts (s))");
+    Lite("CREATE TABLE t (id INTEGER, k INTEGER, s VARCHAR(8))");
+    Both("CREATE TABLE u (k INTEGER, w INTEGER, s VARCHAR(8))");
+    Both("CREATE TABLE v (w INTEGER, z INTEGER)");
+    sql->Exec("CREATE INDEX uk ON u (k)");
+    for (const std::string& text : DeleteJoinData()) Both(text);
+  }
+
+  void Lite(const std::string& text) {
+    ASSERT_EQ(sqlite3_exec(lite, text.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(lite) << " in " << text;
+  }
+  void Both(const std::string& text) {
+    sql->Exec(text);
+    Lite(text);
+  }
+  // The rows deleted by SQLite's form of a DELETE of target's rows (qualifier: the name or
+  // alias the FROM part gives target).
+  int64_t LiteDelete(const std::string& target, const std::string& qualifier,
+                     const std::string& from) {
+    Lite("DELETE FROM " + target + " WHERE rowid IN (SELECT " + qualifier + ".rowid FROM " +
+         from + ")");
+    return sqlite3_changes(lite);
+  }
+  int64_t LiteCount(const std::string& from) {
+    return std::stoll(SqliteRows(lite, "SELECT COUNT(*) FROM " + from).at(0).at(0));
+  }
+
+  // Every table holds SQLite's rows; t's indexes agree with its records and answer
+  // reads through them as SQLite does.
+  void ExpectSameRows(const std::string& when) {
+    SCOPED_TRACE(when);
+    const char* const kReads[] = {"SELECT id, k, s FROM t ORDER BY id",
+                                  "SELECT k, w, s FROM u ORDER BY k, w, s",
+                                  "SELECT w, z FROM v ORDER BY w, z"};
+    for (const char* read : kReads) EXPECT_EQ(sql->Select(read), SqliteRows(lite, read)) << read;
+    EXPECT_EQ(IndexesAgainstRecords("t"), "");
+    EXPECT_EQ(IndexesAgainstRecords("u"), "");
+    for (int k = 0; k < 11; ++k) {
+      const std::string read = "SELECT id FROM t WHERE k = " + std::to_string(k) + " ORDER BY id";
+      EXPECT_EQ(sql->Select(read), SqliteRows(lite, read)) << read;
+    }
+    for (const char* read : {"SELECT COUNT(*) FROM t WHERE s = 'ab'",
+                             "SELECT COUNT(*) FROM t WHERE s >= 'a' AND s < 'b'",
+                             "SELECT COUNT(*) FROM t WHERE id BETWEEN 5 AND 30",
+                             "SELECT COUNT(*) FROM t WHERE k IS NULL"}) {
+      EXPECT_EQ(sql->Select(read), SqliteRows(lite, read)) << read;
+    }
+  }
+
+  testing::TempPath tmp;
+  std::unique_ptr<TVelDatabase> db;
+  std::unique_ptr<Sql> sql;
+  sqlite3* lite = nullptr;
+};
+
+struct DeleteJoinCase {
+  const char* name;
+  const char* target;     // the first table named after FROM
+  const char* qualifier;  // its name or alias in the FROM part
+  const char* from;       // what follows DELETE FROM
+  bool repeats = false;   // some deleted row is in several rows of the result
+};
+
+void PrintTo(const DeleteJoinCase& c, std::ostream* os) { *os << c.name; }
+
+class DeleteJoinTest : public DeleteJoinBase,
+                       public ::testing::WithParamInterface<DeleteJoinCase> {};
+
+TEST_P(DeleteJoinTest, DeletesTheFirstTablesRowsTakingPartOnce) {
+  const DeleteJoinCase& c = GetParam();
+  for (const bool multi_user : {false, true}) {
+    SCOPED_TRACE(multi_user ? "shared file" : "single-user");
+    Start(multi_user);
+    const int64_t result_rows = LiteCount(c.from);
+    const int64_t ours = sql->Exec(std::string("DELETE FROM ") + c.from);
+    const int64_t theirs = LiteDelete(c.target, c.qualifier, c.from);
+    EXPECT_EQ(ours, theirs);
+    EXPECT_GT(theirs, 0) << "the case deletes nothing";
+    if (c.repeats) {
+      EXPECT_GT(result_rows, theirs) << "no row is in the result twice";
+    }
+    ExpectSameRows(c.from);
+    EXPECT_FALSE(db->InTransaction());
+  }
+}
+
+const DeleteJoinCase kDeleteJoinCases[] = {
+    {"InnerJoinOn", "t", "t", "t JOIN u ON t.k = u.k", true},
+    {"InnerJoinWhereOverBothTables", "t", "t",
+     "t INNER JOIN u ON t.k = u.k WHERE u.w > 1 AND t.id < 30 AND t.s IS NOT NULL", true},
+    {"CommaListWhere", "t", "t", "t, u WHERE t.k = u.k AND u.w = 2"},
+    {"CrossJoinWhere", "t", "t", "t CROSS JOIN v WHERE t.id = v.z + 10"},
+    {"LeftOuterJoinKeepsEveryLeftRow", "t", "t",
+     "t LEFT OUTER JOIN u ON t.k = u.k AND u.w = 3", true},
+    {"LeftJoinWithoutPartner", "t", "t", "t LEFT JOIN u ON t.k = u.k WHERE u.k IS NULL"},
+    {"RightJoinSkipsNullExtendedRows", "t", "t", "t RIGHT JOIN u ON t.k = u.k AND t.id > 20",
+     true},
+    {"ThreeTables", "t", "t",
+     "t JOIN u ON t.k = u.k JOIN v ON u.w = v.w WHERE v.z > 0", true},
+    {"TextKey", "t", "t", "t JOIN u ON t.s = u.s", true},
+    {"AliasOfTheFirstTable", "t", "a", "t a JOIN u ON a.k = u.k WHERE a.s = 'b'"},
+    {"SelfJoin", "t", "t", "t JOIN t t2 ON t.k = t2.id WHERE t2.s = 'zz'"},
+    {"UsingColumn", "t", "t", "t JOIN u USING (k) WHERE u.w = 0", true},
+    {"NaturalJoin", "t", "t", "t NATURAL JOIN u"},
+    {"DerivedTableOnTheRight", "t", "t",
+     "t JOIN (SELECT k FROM u WHERE w < 2) d ON t.k = d.k", true},
+    {"SubqueryInWhere", "t", "t",
+     "t JOIN u ON t.k = u.k WHERE u.w IN (SELECT w FROM v WHERE z < 1)", true},
+    {"OrderByAfterTheJoin", "t", "t", "t JOIN u ON t.k = u.k WHERE t.id > 15 ORDER BY u.w",
+     true},
+    {"SecondTableDeletedFrom", "u", "u", "u JOIN t ON u.k = t.k WHERE t.s = 'a'"},
+    {"OneTableWithOrderBy", "t", "t", "t WHERE k > 6 ORDER BY s"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Joins, DeleteJoinTest, ::testing::ValuesIn(kDeleteJoinCases),
+                         [](const ::testing::TestParamInfo<DeleteJoinCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+class DeleteJoinFixture : public DeleteJoinBase {
+ protected:
+  void SetUp() override { Start(false); }
+};
+
+// A statement refused, whether by its grammar or when it runs, deletes nothing: each of
+// these would delete rows if it ran as another statement.
+TEST_F(DeleteJoinFixture, RefusedStatementsDeleteNothing) {
+  const struct {
+    const char* text;
+    int32_t code;
+  } kRefused[] = {
+      {"DELETE FROM t JOIN u ON t.k = u.k WHEER u.w = 1", 20260},
+      {"DELETE FROM t JOIN u ON t.k = u.k WHERE u.w = 1 extra", 20260},
+      {"DELETE FROM t, u WHERE t.k = u.k u", 20260},
+      {"DELETE FROM t JOIN u ON t.k = u.k GROUP BY t.k", 20260},
+      {"DELETE FROM (SELECT * FROM t) d", 30183},
+      {"DELETE FROM ((SELECT * FROM t) d JOIN u ON d.k = u.k)", 30183},
+      {"DELETE FROM t JOIN nosuch ON t.k = nosuch.k", 10303},
+      {"DELETE FROM t JOIN u ON t.k = u.nope", 0},
+      {"DELETE FROM t JOIN u ON t.k = u.k ORDER BY nope", 30195},
+      {"DELETE FROM t JOIN u ON t.k = u.k; DELETE FROM t WHEER k = 1", 20260},
+  };
+  for (const auto& refused : kRefused) {
+    std::string message;
+    const int32_t code = sql->ErrorOf(refused.text, &message);
+    if (refused.code != 0) {
+      EXPECT_EQ(code, refused.code) << refused.text << ": " << message;
+    } else {
+      EXPECT_NE(code, 0) << refused.text;
+    }
+  }
+  ExpectSameRows("after the refusals");
+}
+
+// Inside a transaction the rows are gone for the statements after it; a rollback brings
+// every one back with its index entries, a commit keeps SQLite's answer.
+TEST_F(DeleteJoinFixture, InsideATransaction) {
+  const std::string from = "t JOIN u ON t.k = u.k WHERE u.w <> 1";
+  sql->Exec("START TRANSACTION");
+  sql->Exec("INSERT INTO t VALUES (100, 2, 'new')");
+  const int64_t ours = sql->Exec("DELETE FROM " + from);
+  EXPECT_TRUE(db->InTransaction());
+  EXPECT_EQ(sql->Select("SELECT COUNT(*) FROM t WHERE id = 100"), (Rows{{"0"}}));
+  sql->Exec("ROLLBACK");
+  ExpectSameRows("rolled back");
+
+  for (const bool commit : {false, true}) {
+    sql->Exec("START TRANSACTION");
+    EXPECT_EQ(sql->Exec("DELETE FROM " + from), ours - 1) << "the row inserted before";
+    sql->Exec(commit ? "COMMIT" : "ROLLBACK");
+  }
+  EXPECT_EQ(LiteDelete("t", "t", from), ours - 1);
+  ExpectSameRows("committed");
+}
+
+// A prepared DELETE runs again with new parameter values.
+TEST_F(DeleteJoinFixture, PreparedStatementRunsAgain) {
+  sql->query.SQL().SetText("DELETE FROM t JOIN u ON t.k = u.k WHERE u.w = :w AND t.id > :id");
+  for (const int w : {3, 0, 3}) {
+    sql->query.ParamByName("w").SetAsInteger(w);
+    sql->query.ParamByName("id").SetAsInteger(w * 4);
+    sql->query.ExecSQL();
+    const std::string from = "t JOIN u ON t.k = u.k WHERE u.w = " + std::to_string(w) +
+                             " AND t.id > " + std::to_string(w * 4);
+    EXPECT_EQ(sql->query.RowsAffected(), LiteDelete("t", "t", from)) << from;
+  }
+  sql->query.Unprepare();
+  ExpectSameRows("after three runs");
+}
+
+// A MEMORY table keeps every change at once: the rows it deletes through a join are those
+// SQLite deletes, and a refused statement leaves it whole.
+TEST_F(DeleteJoinFixture, MemoryTable) {
+  sql->Exec("CREATE TABLE MEMORY mt (id INTEGER, k INTEGER)");
+  Lite("CREATE TABLE mt (id INTEGER, k INTEGER)");
+  for (int id = 0; id < 12; ++id) {
+    const std::string values = std::to_string(id) + ", " + std::to_string(id % 6);
+    sql->Exec("INSERT INTO MEMORY mt VALUES (" + values + ")");
+    Lite("INSERT INTO mt VALUES (" + values + ")");
+  }
+  EXPECT_NE(sql->ErrorOf("DELETE FROM MEMORY mt JOIN u ON mt.k = u.nope"), 0);
+  const std::string from = "mt JOIN u ON mt.k = u.k WHERE u.w > 0";
+  EXPECT_EQ(sql->Exec("DELETE FROM MEMORY " + from), LiteDelete("mt", "mt", from));
+  const char* read = "SELECT id, k FROM mt ORDER BY id";
+  EXPECT_EQ(sql->Select("SELECT id, k FROM MEMORY mt ORDER BY id"), SqliteRows(lite, read));
+  sql->Exec("DROP TABLE MEMORY mt");
+  ExpectSameRows("after the memory table");
+}
+
+// A memo column read in a join compares as the text it holds.
+TEST_F(DeleteJoinFixture, MemoColumnInTheJoin) {
+  sql->Exec("CREATE TABLE m (id INTEGER, note MEMO)");
+  Lite("CREATE TABLE m (id INTEGER, note TEXT)");
+  static const char* kNotes[] = {"'a'", "'ab'", "'q'", "'a long note'", "NULL"};
+  for (int id = 0; id < 10; ++id) {
+    Both("INSERT INTO m VALUES (" + std::to_string(id) + ", " + kNotes[id % 5] + ")");
+  }
+  // The second compares the memo where the join pairs rows, not where the table is read.
+  for (const char* from : {"m JOIN u ON m.note = u.s WHERE u.w < 3",
+                           "m RIGHT JOIN u ON m.id = u.k AND m.note LIKE 'a%'"}) {
+    const int64_t ours = sql->Exec(std::string("DELETE FROM ") + from);
+    EXPECT_EQ(ours, LiteDelete("m", "m", from)) << from;
+    EXPECT_GT(ours, 0) << from;
+    const char* read = "SELECT id FROM m ORDER BY id";
+    EXPECT_EQ(sql->Select(read), SqliteRows(lite, read)) << from;
+  }
+}
+
+// A table of another, encrypted database file: named with its file and PASSWORD, alone or
+// in a join on either side. A wrong or missing password is refused and nothing is deleted.
+class DeleteOtherFileTest : public DeleteJoinFixture {
+ protected:
+  void SetUp() override {
+    DeleteJoinFixture::SetUp();
+    std::remove(other.path.c_str());
+    {
+      auto second = components_testing::MakeDatabase(other.path, false, "OTHER");
+      second->Password = "Secret 9";
+      second->CryptoAlgorithm = 1;
+      second->CreateDatabase();
+      second->Open();
+      Sql in_other("OTHER");
+      in_other.Exec("CREATE TABLE o (k INTEGER, note VARCHAR(8), INDEX ok (k))");
+      Lite("CREATE TABLE o (k INTEGER, note VARCHAR(8))");
+      for (int i = 0; i < 16; ++i) {
+        const std::string text = "INSERT INTO o VALUES (" + std::to_string(i % 11) + ", 'n" +
+                                 std::to_string(i) + "')";
+        in_other.Exec(text);
+        Lite(text);
+      }
+    }
+    file = "[" + other.path + "].o";
+  }
+  // o's rows as read through the statement's own form, and its index checked.
+  void ExpectOtherAsSqlite(const std::string& when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(sql->Select("SELECT k, note FROM " + file + " PASSWORD 'Secret 9' ORDER BY note"),
+              SqliteRows(lite, "SELECT k, note FROM o ORDER BY note"));
+    auto second = components_testing::MakeDatabase(other.path, false, "OTHER");
+    second->Password = "Secret 9";
+    second->Open();
+    EXPECT_EQ(IndexesAgainstRecords("o", "OTHER"), "");
+  }
+
+  testing::TempPath other;
+  std::string file;
+};
+
+TEST_F(DeleteOtherFileTest, WithThePasswordAsSqlite) {
+  const struct {
+    const char* target;
+    const char* qualifier;
+    std::string ours;  // after DELETE FROM
+    const char* theirs;
+  } kCases[] = {
+      {"o", "o", file + " PASSWORD 'Secret 9' WHERE k > 8", "o WHERE k > 8"},
+      {"o", "x", file + " x PASSWORD 'Secret 9' JOIN t ON x.k = t.k WHERE t.s = 'a'",
+       "o x JOIN t ON x.k = t.k WHERE t.s = 'a'"},
+      {"t", "t", "t JOIN " + file + " PASSWORD 'Secret 9' ON t.k = o.k WHERE o.note > 'n5'",
+       "t JOIN o ON t.k = o.k WHERE o.note > 'n5'"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(sql->Exec("DELETE FROM " + c.ours), LiteDelete(c.target, c.qualifier, c.theirs))
+        << c.ours;
+    ExpectOtherAsSqlite(c.ours);
+    ExpectSameRows(c.ours);
+  }
+}
+
+TEST_F(DeleteOtherFileTest, WrongOrMissingPasswordDeletesNothing) {
+  for (const std::string& password : {std::string(" PASSWORD 'wrong'"), std::string()}) {
+    const std::string texts[] = {
+        "DELETE FROM " + file + password + " WHERE k > 8",
+        "DELETE FROM " + file + password + " JOIN t ON o.k = t.k",
+        "DELETE FROM t JOIN " + file + password + " ON t.k = o.k",
+    };
+    for (const std::string& text : texts) {
+      std::string message;
+      EXPECT_EQ(sql->ErrorOf(text, &message), 30445) << text << ": " << message;
+    }
+  }
+  ExpectOtherAsSqlite("after the refusals");
+  ExpectSameRows("after the refusals");
+}
+
+}  // namespace
+}  // namespace vel::change_testing
