@@ -16,6 +16,7 @@ packages=(
   libzxing-dev          # test-only: zxing-cpp reads rendered barcodes back (linear and PDF417)
   zbar-tools libzbar-dev  # test-only: zbar is the second barcode reader
   poppler-utils         # test-only: pdftotext, pdftoppm and pdfinfo check printed PDFs
+  libwmf-bin emf2svg    # test-only: wmf2svg and emf2svg-conv read barcode metafiles back
   qt6-base-dev qt6-svg-dev qt6-serialport-dev libgl-dev  # the GUI, printing, SVG and the cash drawer's port
   fonts-thai-tlwg fonts-dejavu-core  # the faces the program maps every font name it uses to
   libmariadb-dev        # the bought-and-sold report reads a MySQL-compatible server

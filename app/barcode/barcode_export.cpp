@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "app/barcode/barcode_painter.h"
+#include "app/barcode/metafile_canvas.h"
 #include "toolkit/forms/dialogs.h"
 
 namespace barcode {
@@ -47,6 +48,12 @@ QByteArray SvgBytes(TCustomEAN& ean) {
   svg.setTitle("Barcode");
   PaintPicture(ean, svg);
   return buffer.data();
+}
+
+QByteArray MetafileBytes(TCustomEAN& ean, MetafileKind kind) {
+  MetafileCanvas metafile(kind, QSize(ean.Width, ean.Height));
+  PaintPicture(ean, metafile);  // the painter ends here, completing the file
+  return metafile.Bytes();
 }
 
 bool WriteFile(const QString& name, const QByteArray& bytes) {
@@ -113,19 +120,34 @@ bool SaveToPdf(TCustomEAN& ean, QString name) {
 }
 
 bool SaveToMetafile(TCustomEAN& ean, const QString& name) {
-  if (!name.isEmpty()) return Upper(name) == ".PDF" ? SaveToPdf(ean, name) : SaveToSvg(ean, name);
   if (!HasSize(ean)) return false;
+  const MetafileKind kind = Upper(name) == ".EMF" ? MetafileKind::Emf : MetafileKind::Wmf;
+  const QByteArray metafile = MetafileBytes(ean, kind);
+  if (!name.isEmpty()) return WriteFile(name, metafile);
+  // Beside the metafile, the forms other Linux programs paste: a bitmap and SVG.
   auto mime = std::make_unique<QMimeData>();
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
   const QImage image = RenderBarcodeImage(ean);
   image.save(&buffer, "PNG");
+  mime->setData("image/wmf", metafile);
+  mime->setData("image/x-wmf", metafile);  // the older name some programs still ask for
   mime->setData("image/png", png);
   mime->setData("image/svg+xml", SvgBytes(ean));
   mime->setImageData(image);
   QApplication::clipboard()->setMimeData(mime.release());  // the clipboard owns it
   return true;
+}
+
+bool SaveToWmf(TCustomEAN& ean, QString name) {
+  if (name.isEmpty()) name = AskSaveFileName("Windows metafile (*.wmf)", "wmf");
+  return !name.isEmpty() && SaveToMetafile(ean, name);
+}
+
+bool SaveToEmf(TCustomEAN& ean, QString name) {
+  if (name.isEmpty()) name = AskSaveFileName("Enhanced metafile (*.emf)", "emf");
+  return !name.isEmpty() && SaveToMetafile(ean, name);
 }
 
 bool SaveToGif(TCustomEAN&, const QString&) {
@@ -136,12 +158,13 @@ bool SaveToGif(TCustomEAN&, const QString&) {
 bool SaveToFile(TCustomEAN& ean, QString name) {
   if (name.isEmpty())
     name = AskSaveFileName(
-        "Bitmap file (*.bmp);;PNG picture (*.png);;SVG picture (*.svg);;PDF document "
-        "(*.pdf);;GIF file (*.gif)",
+        "Bitmap file (*.bmp);;Windows metafile (*.wmf);;Enhanced metafile (*.emf);;GIF file "
+        "(*.gif);;PNG picture (*.png);;SVG picture (*.svg);;PDF document (*.pdf)",
         "bmp");
   if (name.isEmpty()) return false;
   const QString ext = Upper(name);
   if (ext == ".BMP" || ext == ".PNG") return SaveToBitmap(ean, name);
+  if (ext == ".WMF" || ext == ".EMF") return SaveToMetafile(ean, name);
   if (ext == ".SVG") return SaveToSvg(ean, name);
   if (ext == ".PDF") return SaveToPdf(ean, name);
   if (ext == ".GIF") return SaveToGif(ean, name);
@@ -207,7 +230,7 @@ bool PrintSeries(TCustomEAN& ean, QPrinter& printer, bool auto_increment, int co
 // The list is the same whatever the control shows; it paints a sample control of its own.
 bool SaveTypeListHtml(TCustomEAN&, const QString& html_file, int picture_format) {
   // JPEG and GIF pages used to link pictures that were never written; they get PNG.
-  static const char* const kExtensions[] = {".bmp", ".svg", ".pdf", ".png", ".png"};
+  static const char* const kExtensions[] = {".Bmp", ".Wmf", ".Emf", ".png", ".png"};
   const QString ext = kExtensions[std::clamp(picture_format, 0, 4)];
   const QFileInfo html(html_file);
   const QDir folder = html.absoluteDir();

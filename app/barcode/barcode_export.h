@@ -1,7 +1,7 @@
 #pragma once
 // A barcode control's pictures, printing and symbology list, all painted through
-// PaintBarCode: bitmaps (BMP, PNG), the vector forms (SVG and PDF, where Linux has no
-// Windows metafiles), the clipboard (image/png and image/svg+xml), a rectangle on a
+// PaintBarCode: bitmaps (BMP, PNG), Windows and enhanced metafiles (WMF, EMF), SVG and
+// PDF, the clipboard (the metafile with PNG and SVG beside it), a rectangle on a
 // printer, a numbered series of labels on a grid, and an HTML page listing every
 // symbology with its pictures.
 //
@@ -31,15 +31,19 @@ void PrintOnPrinter(TCustomEAN& ean, QPainter& printer_painter, const QRect& rec
 QString AskSaveFileName(const QString& filter, const QString& default_extension);
 
 bool SaveToBitmap(TCustomEAN& ean, QString file_name);  // BMP, or PNG by extension
+bool SaveToWmf(TCustomEAN& ean, QString file_name);
+bool SaveToEmf(TCustomEAN& ean, QString file_name);
 bool SaveToSvg(TCustomEAN& ean, QString file_name);
 bool SaveToPdf(TCustomEAN& ean, QString file_name);
-// A PDF for a ".pdf" name, SVG for any other; an empty name puts the picture on the
-// clipboard as image/png and image/svg+xml.
+// An enhanced metafile for a ".emf" name (in any case), a Windows metafile for any
+// other. An empty name asks nothing: the Windows metafile goes on the clipboard as
+// image/wmf (and image/x-wmf), with image/png and image/svg+xml beside it for programs
+// that paste no metafile.
 bool SaveToMetafile(TCustomEAN& ean, const QString& file_name);
 // GIF is not written: the message "Sorry, not supported."
 bool SaveToGif(TCustomEAN& ean, const QString& file_name);
-// Chooses by extension: .bmp and .png bitmaps, .svg, .pdf, .gif (not supported); any
-// other extension writes nothing.
+// Chooses by extension, in any case: .bmp and .png bitmaps, .wmf and .emf metafiles,
+// .svg, .pdf, .gif (not supported); any other extension writes nothing.
 bool SaveToFile(TCustomEAN& ean, QString file_name);
 
 // Prints count labels of the control on a grid (lengths in millimetres), counting the
@@ -57,7 +61,7 @@ bool PrintSeries(TCustomEAN& ean, QPrinter& printer, bool auto_increment, int co
 QString SeriesLayoutError(const TSeriesLayout& layout);
 
 // Writes the HTML list of every symbology and its pictures beside html_file; picture
-// format 0 BMP, 1 SVG, 2 PDF, 3 and 4 PNG.
+// format 0 BMP, 1 WMF, 2 EMF, 3 and 4 PNG.
 bool SaveTypeListHtml(TCustomEAN& ean, const QString& html_file, int picture_format);
 
 }  // namespace barcode

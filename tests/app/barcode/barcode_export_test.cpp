@@ -16,10 +16,11 @@
 #include <algorithm>
 
 #include "app/barcode/barcode_painter.h"
-#include "toolkit/forms/scripted_dialogs.h"
 #include "tests/app/barcode/barcode_reader.h"
+#include "tests/app/barcode/metafile_reader.h"
 #include "tests/app/barcode/paint_support.h"
 #include "tests/app/barcode/zbar_reader.h"
+#include "toolkit/forms/scripted_dialogs.h"
 
 namespace barcode {
 namespace {
@@ -41,23 +42,79 @@ class ExportTest : public ::testing::Test {
   TEan ean;
 };
 
+// The format a file's first bytes show; empty for none of ours.
+QString FormatOf(const QByteArray& head) {
+  if (head.startsWith("BM")) return "BMP";
+  if (head.startsWith("\x89PNG")) return "PNG";
+  if (head.startsWith("<?xml") && head.contains("<svg")) return "SVG";
+  if (head.startsWith("%PDF")) return "PDF";
+  if (head.startsWith("\xd7\xcd\xc6\x9a")) return "WMF";  // the placeable header's key
+  if (head.startsWith(QByteArray("\x01\0\0\0", 4)) && head.mid(40, 4) == " EMF") return "EMF";
+  return {};
+}
+
 TEST_F(ExportTest, SaveToFileChoosesTheFormatByExtension) {
   ScopedScriptedUi ui;
   const struct {
     const char* file;
-    const char* magic;  // empty: nothing written
+    const char* format;  // empty: nothing written
   } cases[] = {
-      {"a.bmp", "BM"},   {"b.Png", "\x89PNG"}, {"c.svg", "<?xml"},
-      {"d.PDF", "%PDF"}, {"e.gif", ""},        {"f.txt", ""},
+      {"a.bmp", "BMP"}, {"b.Png", "PNG"}, {"c.svg", "SVG"}, {"d.PDF", "PDF"}, {"g.wmf", "WMF"},
+      {"h.EMF", "EMF"}, {"i.Wmf", "WMF"}, {"j.emf", "EMF"}, {"e.gif", ""},    {"f.txt", ""},
   };
   for (const auto& c : cases) {
     const bool written = SaveToFile(ean, Path(c.file));
-    EXPECT_EQ(written, *c.magic != 0) << c.file;
-    EXPECT_TRUE(Head(c.file).startsWith(c.magic)) << c.file;
-    EXPECT_EQ(QFile::exists(Path(c.file)), *c.magic != 0) << c.file;
+    EXPECT_EQ(written, *c.format != 0) << c.file;
+    EXPECT_EQ(FormatOf(Head(c.file)), c.format) << c.file;
+    EXPECT_EQ(QFile::exists(Path(c.file)), *c.format != 0) << c.file;
   }
   EXPECT_EQ(ui->Messages(), QStringList{"Sorry, not supported."});
-  EXPECT_TRUE(QString(Head("c.svg")).contains("<svg") || QFile(Path("c.svg")).size() > 100);
+}
+
+// SaveToMetafile itself goes by the extension alone: an enhanced metafile for ".emf",
+// a Windows metafile for any other name.
+TEST_F(ExportTest, SaveToMetafileWritesAWindowsMetafileUnlessTheNameSaysEmf) {
+  for (const char* file : {"m.EMF", "m.wmf", "m.pic"}) {
+    ASSERT_TRUE(SaveToMetafile(ean, Path(file))) << file;
+    EXPECT_EQ(FormatOf(Head(file)), QString(file) == "m.EMF" ? "EMF" : "WMF") << file;
+  }
+}
+
+// Records the filter of every save dialog.
+class FilterRecordingUi : public toolkit::forms::ScriptedUiServices {
+ public:
+  QString SaveFileName(const QString& caption, const QString& dir, const QString& filter) override {
+    filters << filter;
+    return ScriptedUiServices::SaveFileName(caption, dir, filter);
+  }
+  QStringList filters;
+};
+
+// The save dialogs offer the control's own formats first, each with its extension
+// added to a name typed without one; a cancelled dialog writes nothing.
+TEST_F(ExportTest, SaveDialogsOfferBitmapAndMetafilesFirst) {
+  FilterRecordingUi ui;
+  toolkit::forms::UiServices* previous = toolkit::forms::SetUi(&ui);
+  ui.AnswerFile("");
+  EXPECT_FALSE(SaveToFile(ean, ""));
+  ui.AnswerFile(Path("asked"));
+  EXPECT_TRUE(SaveToWmf(ean, ""));
+  ui.AnswerFile(Path("asked"));
+  EXPECT_TRUE(SaveToEmf(ean, ""));
+  ui.AnswerFile("");
+  EXPECT_FALSE(SaveToEmf(ean, ""));
+  toolkit::forms::SetUi(previous);
+  ASSERT_EQ(ui.filters.size(), 4);
+  EXPECT_TRUE(ui.filters[0].startsWith(
+      "Bitmap file (*.bmp);;Windows metafile (*.wmf);;Enhanced metafile (*.emf);;GIF file "
+      "(*.gif)"))
+      << ui.filters[0].toStdString();
+  EXPECT_EQ(ui.filters[1], "Windows metafile (*.wmf)");
+  EXPECT_EQ(ui.filters[2], "Enhanced metafile (*.emf)");
+  EXPECT_EQ(FormatOf(Head("asked.wmf")), "WMF");
+  EXPECT_EQ(FormatOf(Head("asked.emf")), "EMF");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+  EXPECT_TRUE(ui.AllAnswered());
 }
 
 TEST_F(ExportTest, BitmapsReadBack) {
@@ -83,15 +140,28 @@ TEST_F(ExportTest, AnEmptyNameAsksAndACancelWritesNothing) {
   EXPECT_TRUE(ui->AllAnswered());
 }
 
-TEST_F(ExportTest, AVectorPictureOfNoNameGoesToTheClipboard) {
-  ean.Width = 2 * 103 + 2;
+// With no name the Windows metafile goes on the clipboard, with a bitmap and SVG
+// beside it for programs that paste no metafile.
+TEST_F(ExportTest, AMetafileOfNoNameGoesToTheClipboard) {
+  ean.Width = 2 * static_cast<int>(ean.MakeModules(ean.BarCode()).Modules.size());
   ASSERT_TRUE(SaveToMetafile(ean, ""));
   const QMimeData* mime = QApplication::clipboard()->mimeData();
   ASSERT_NE(mime, nullptr);
-  ASSERT_TRUE(mime->hasFormat("image/png"));
+  const QByteArray wmf = mime->data("image/wmf");
+  EXPECT_EQ(FormatOf(wmf), "WMF");
+  EXPECT_EQ(mime->data("image/x-wmf"), wmf);
   EXPECT_TRUE(mime->data("image/svg+xml").contains("<svg"));
+  ASSERT_TRUE(mime->hasFormat("image/png"));
   const QImage image = QImage::fromData(mime->data("image/png"), "PNG");
   EXPECT_EQ(ReadBarcode(testing::ToGrey(image)).Text, "9771210107001");
+  // The metafile pasted is the barcode too.
+  QFile pasted(Path("pasted.wmf"));
+  ASSERT_TRUE(pasted.open(QIODevice::WriteOnly));
+  pasted.write(wmf);
+  pasted.close();
+  const testing::ReadBack back = testing::ReadMetafile(Path("pasted.wmf"));
+  ASSERT_TRUE(back.Error.isEmpty()) << back.Error.toStdString();
+  EXPECT_EQ(ReadBarcode(testing::ToGrey(back.Image)).Text, "9771210107001");
 }
 
 struct PdfCase {
@@ -212,7 +282,7 @@ TEST_F(ExportTest, PrintSeriesRefusesALayoutThatNeverMovesOn) {
 // Every picture the page links exists, for every picture format.
 TEST_F(ExportTest, TheHtmlListLinksOnlyPicturesItWrote) {
   ScopedScriptedUi ui;
-  for (int format : {0, 1, 3}) {
+  for (int format : {0, 1, 2, 3}) {
     const QString html = Path(QString("list%1/types.html").arg(format));
     ASSERT_TRUE(SaveTypeListHtml(ean, html, format)) << format;
     QFile f(html);
@@ -227,9 +297,18 @@ TEST_F(ExportTest, TheHtmlListLinksOnlyPicturesItWrote) {
     EXPECT_TRUE(page.contains("bcEan13_2")) << format;
     EXPECT_TRUE(page.contains("<TITLE>List of barcode types supported by EAN library.</TITLE>"));
   }
-  // The PNG pictures of the JPEG choice are barcodes a reader takes.
+  // The PNG pictures of the JPEG choice and the metafiles of formats 1 and 2 are
+  // barcodes a reader takes.
   const QImage ean13(Path("list3/bcEan13_5.png"));
   EXPECT_EQ(ReadBarcode(testing::ToGrey(ean13), {true, false}).Text, "9771210107001 12345");
+  for (const char* picture : {"list1/bcEan13_5.Wmf", "list2/bcEan13_5.Emf"}) {
+    EXPECT_EQ(FormatOf(Head(picture)), QString(picture).endsWith("Wmf") ? "WMF" : "EMF");
+    const testing::ReadBack back = testing::ReadMetafile(Path(picture), 4);
+    ASSERT_TRUE(back.Error.isEmpty()) << picture << ": " << back.Error.toStdString();
+    EXPECT_EQ(ReadBarcode(testing::ToGrey(back.Image), {true, false}).Text, "9771210107001 12345")
+        << picture;
+  }
+  EXPECT_TRUE(QFile::exists(Path("list0/bcCode39Standard.Bmp")));
   EXPECT_TRUE(ui->Messages().isEmpty());
 }
 
