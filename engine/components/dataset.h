@@ -129,6 +129,12 @@ class TVelDataSet : public platform::dataset::TDataSet {
   virtual void PSReset();
   // The character that quotes a name in the statements a provider builds.
   static std::string PSGetQuoteChar() { return "`"; }
+  // Whether a provider can write the name between two quote characters: one holding the
+  // quote itself would end the name early, and what follows would be read as SQL (a table
+  // name can come from a command text a client sent).
+  static bool PSQuotableName(const std::string& name) {
+    return name.find(PSGetQuoteChar()) == std::string::npos;
+  }
   static bool PSIsSQLBased() { return true; }
   static bool PSIsSQLSupported() { return true; }
   // Attributes a provider passes on with the data: the dataset contract has none to add, so

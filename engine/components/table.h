@@ -63,7 +63,10 @@ class TVelTable : public TVelDataSet {
   int32_t IndexFieldCount() const { return static_cast<int32_t>(index_fields_.size()); }
 
   // ---- Provider interface (beside the dataset's).
-  std::string PSGetTableName() override { return table_name_; }
+  // TableName; "" for a name a provider could not quote (PSQuotableName).
+  std::string PSGetTableName() override {
+    return PSQuotableName(table_name_) ? table_name_ : std::string();
+  }
   // The fields of the first unique (or primary) index the dataset shows all fields of;
   // without one, every data field.
   std::string PSGetKeyFields() override;

@@ -112,8 +112,8 @@ class TVelQuery : public TVelDataSet, public TVelSQLQueryContext {
   void PSExecute() { ExecSQL(); }
   platform::dataset::TParams* PSGetParams() { return &params_; }
   // The one stored table of the query's database whose rows the result is, read from the
-  // text; "" for a join, a set operation, another file's or the memory database's table, or
-  // a text that does not read.
+  // text; "" for a join, a set operation, another file's or the memory database's table, a
+  // name a provider could not quote (PSQuotableName), or a text that does not read.
   std::string PSGetTableName() override;
   // The order of the ORDER BY as the query's fields ("A;B", descending ones in DescFields);
   // nullptr when there is none or an item is not a field of the query.

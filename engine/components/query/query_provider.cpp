@@ -105,7 +105,8 @@ std::string SingleTableOf(const std::vector<TToken>& t) {
       !IsWordToken(t[i], "HAVING") && !IsWordToken(t[i], "ORDER")) {
     return std::string();  // a second table, a join, or another file's PASSWORD
   }
-  return platform::text::Cp874ToUtf8(name);
+  const std::string table = platform::text::Cp874ToUtf8(name);
+  return TVelDataSet::PSQuotableName(table) ? table : std::string();
 }
 
 }  // namespace

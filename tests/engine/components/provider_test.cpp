@@ -318,6 +318,10 @@ TEST_F(ProviderTest, TheTableNameIsTheCommandText) {
   EXPECT_EQ(table.TableName(), "CUSTOMER");
   table.PSSetCommandText("market");
   EXPECT_EQ(table.PSGetTableName(), "market");
+  // A provider writes the name between back-quotes: one that holds a back-quote would end
+  // there and the rest would run as statements of their own.
+  table.PSSetCommandText("x`; DELETE FROM CUSTOMER; --");
+  EXPECT_EQ(table.PSGetTableName(), "");
   TVelTable open;
   open.SetDatabaseName("DB1");
   open.SetTableName("CUSTOMER");

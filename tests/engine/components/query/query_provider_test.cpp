@@ -80,6 +80,8 @@ TEST_F(QueryProviderTest, TheTableNameIsReadFromTheResultsStatement) {
       {"no table", "SELECT 1 + 1", ""},
       {"unclosed text", "SELECT * FROM CUSTOMER WHERE NAME = 'x", ""},
       {"a parameter the text has no value for", "SELECT * FROM CUSTOMER WHERE CUST_NO = ?", ""},
+      // Quoted by a provider, the name would end early and the rest run as statements.
+      {"a name holding the quote", "SELECT * FROM `x``; DELETE FROM CUSTOMER; --`", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,6 +153,19 @@ TEST_F(QueryProviderTest, ParametersAndCommandTextAreTakenAsGiven) {
   query.ParamByName("no").SetAsString("C2");
   query.PSExecute();
   EXPECT_EQ(query.RowsAffected(), 2);
+}
+
+TEST_F(QueryProviderTest, ResetRunsTheQueryAgain) {
+  SetText("SELECT CUST_NO FROM CUSTOMER ORDER BY CUST_NO");
+  query.PSReset();
+  EXPECT_FALSE(query.Active()) << "a closed query stays closed";
+  query.Open();
+  query.PSExecuteStatement("INSERT INTO CUSTOMER (CUST_NO) VALUES ('C0')", pd::TParams());
+  EXPECT_EQ(query.FieldByName("CUST_NO").AsString(), "C1") << "the result read before";
+  query.PSReset();
+  EXPECT_TRUE(query.Active());
+  EXPECT_EQ(query.RecordCount(), 4);
+  EXPECT_EQ(query.FieldByName("CUST_NO").AsString(), "C0");
 }
 
 TEST_F(QueryProviderTest, DetailLinkFieldsPairTheMastersFieldsWithTheQuerys) {
