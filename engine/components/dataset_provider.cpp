@@ -65,8 +65,7 @@ void TVelDataSet::PSReset() {
 
 void TVelDataSet::PSGetAttributes(std::vector<std::pair<std::string, Value>>&) const {}
 
-std::exception_ptr TVelDataSet::PSGetUpdateException(std::exception_ptr error,
-                                                     std::exception_ptr) {
+std::exception_ptr TVelDataSet::PSGetUpdateException(std::exception_ptr error, std::exception_ptr) {
   return error;
 }
 

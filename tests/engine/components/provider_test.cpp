@@ -126,12 +126,11 @@ TEST_F(ProviderTest, StatementsWithParametersAreCommittedOrRolledBackTogether) {
                                {"credit", Value::Currency(5)}})),
               1);
     // The provider's own statements put their values in "?" places.
-    EXPECT_EQ(table.PSExecuteStatement("UPDATE CUSTOMER SET NAME = ? WHERE CUST_NO = ?",
-                                       NamedParams({{"", Value::Text(c.new_c2_name)},
-                                                    {"", Value::Text("C2")}})),
+    EXPECT_EQ(table.PSExecuteStatement(
+                  "UPDATE CUSTOMER SET NAME = ? WHERE CUST_NO = ?",
+                  NamedParams({{"", Value::Text(c.new_c2_name)}, {"", Value::Text("C2")}})),
               1);
-    EXPECT_EQ(table.PSExecuteStatement("UPDATE CUSTOMER SET CREDIT = CREDIT + 1", {}),
-              c.credited);
+    EXPECT_EQ(table.PSExecuteStatement("UPDATE CUSTOMER SET CREDIT = CREDIT + 1", {}), c.credited);
     table.PSEndTransaction(c.commit);
     EXPECT_FALSE(table.PSInTransaction());
     EXPECT_FALSE(db->InTransaction());
@@ -294,9 +293,9 @@ TEST_F(ProviderTest, AHandlerAppliesTheDeltaInsideTheProvidersTransaction) {
   delta.Open();
   table.OnUpdateRecord = [&](pd::TDataSet& d, pd::TUpdateKind kind, pd::TUpdateAction& action) {
     if (kind != pd::ukDelete) return;
-    const int64_t rows = table.PSExecuteStatement(
-        "DELETE FROM CUSTOMER WHERE CUST_NO = :CUST_NO",
-        NamedParams({{"CUST_NO", d.FieldByName("CUST_NO").GetValue()}}));
+    const int64_t rows =
+        table.PSExecuteStatement("DELETE FROM CUSTOMER WHERE CUST_NO = :CUST_NO",
+                                 NamedParams({{"CUST_NO", d.FieldByName("CUST_NO").GetValue()}}));
     if (rows == 1) action = pd::uaApplied;
   };
   table.PSStartTransaction();
@@ -430,8 +429,10 @@ TEST_F(ProviderTest, ParametersPutARangeOnTheTable) {
       {"by place", "BY_NO", {{"", Value::Text("C3")}}, {"C3"}},
       {"named, other index", "BY_NAME", {{"NAME", Value::Text("Bob")}}, {"C4", "C5"}},
       {"first field of two", "BY_NAME_NO", {{"NAME", Value::Text("Bob")}}, {"C4", "C5"}},
-      {"both fields of two", "BY_NAME_NO",
-       {{"CUST_NO", Value::Text("C5")}, {"NAME", Value::Text("Bob")}}, {"C5"}},
+      {"both fields of two",
+       "BY_NAME_NO",
+       {{"CUST_NO", Value::Text("C5")}, {"NAME", Value::Text("Bob")}},
+       {"C5"}},
       {"no such key", "BY_NO", {{"CUST_NO", Value::Text("C9")}}, {}},
   };
   for (const auto& c : cases) {
@@ -468,14 +469,22 @@ TEST_F(ProviderTest, ParametersThatCannotLimitTheIndexChangeNothing) {
     std::vector<std::pair<std::string, Value>> params;
     const char* message;  // nullptr: an engine error
   } cases[] = {
-      {"not an index field", "BY_NO", {{"CREDIT", Value::Currency(10)}},
+      {"not an index field",
+       "BY_NO",
+       {{"CREDIT", Value::Currency(10)}},
        "Field 'CREDIT' is not a field of the current index"},
       {"no such field", "BY_NO", {{"AREA", Value::Text("x")}}, "Field 'AREA' not found"},
-      {"a gap before it", "BY_NAME_NO", {{"CUST_NO", Value::Text("C4")}},
+      {"a gap before it",
+       "BY_NAME_NO",
+       {{"CUST_NO", Value::Text("C4")}},
        "No value for index field 'NAME'"},
-      {"past the index", "BY_NO", {{"", Value::Text("C1")}, {"", Value::Text("C2")}},
+      {"past the index",
+       "BY_NO",
+       {{"", Value::Text("C1")}, {"", Value::Text("C2")}},
        "Field index out of range"},
-      {"a value the key cannot take", "BY_NO", {{"CUST_NO", Value::Text("C\xF0\x9F\x98\x80")}},
+      {"a value the key cannot take",
+       "BY_NO",
+       {{"CUST_NO", Value::Text("C\xF0\x9F\x98\x80")}},
        nullptr},
   };
   for (const auto& c : cases) {

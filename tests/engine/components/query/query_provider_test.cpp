@@ -100,17 +100,14 @@ TEST_F(QueryProviderTest, TheDefaultOrderIsTheOrderByAsTheQuerysFields) {
   } cases[] = {
       {"names and directions", "SELECT * FROM CUSTOMER ORDER BY NAME DESC, CUST_NO ASC", false,
        "NAME;CUST_NO", "NAME"},
-      {"table before the name", "SELECT c.NAME FROM CUSTOMER c ORDER BY c.NAME", true, "NAME",
+      {"table before the name", "SELECT c.NAME FROM CUSTOMER c ORDER BY c.NAME", true, "NAME", ""},
+      {"letter case of the field", "SELECT NAME, CUST_NO FROM CUSTOMER ORDER BY name", true, "NAME",
        ""},
-      {"letter case of the field", "SELECT NAME, CUST_NO FROM CUSTOMER ORDER BY name", true,
-       "NAME", ""},
-      {"column number", "SELECT CUST_NO, NAME FROM CUSTOMER ORDER BY 2 DESC", true, "NAME",
-       "NAME"},
+      {"column number", "SELECT CUST_NO, NAME FROM CUSTOMER ORDER BY 2 DESC", true, "NAME", "NAME"},
       {"column number, closed", "SELECT CUST_NO, NAME FROM CUSTOMER ORDER BY 2", false, nullptr,
        ""},
       {"an expression", "SELECT * FROM CUSTOMER ORDER BY UPPER(NAME)", false, nullptr, ""},
-      {"not a field of the query", "SELECT CUST_NO FROM CUSTOMER ORDER BY NAME", true, nullptr,
-       ""},
+      {"not a field of the query", "SELECT CUST_NO FROM CUSTOMER ORDER BY NAME", true, nullptr, ""},
       {"no order", "SELECT * FROM CUSTOMER", false, nullptr, ""},
       {"order of a subquery only",
        "SELECT * FROM CUSTOMER WHERE CUST_NO IN (SELECT CUST_NO FROM CUSTOMER ORDER BY NAME)",
@@ -187,8 +184,7 @@ TEST_F(QueryProviderTest, DetailLinkFieldsPairTheMastersFieldsWithTheQuerys) {
     const char* sql;
     std::vector<std::string> linked;  // the parameter names paired, in order
   } cases[] = {
-      {"one parameter", "SELECT CUST_NO, NAME FROM CUSTOMER WHERE CUST_NO = :CUST_NO",
-       {"CUST_NO"}},
+      {"one parameter", "SELECT CUST_NO, NAME FROM CUSTOMER WHERE CUST_NO = :CUST_NO", {"CUST_NO"}},
       {"two, letter case of the master",
        "SELECT CUST_NO, CREDIT FROM CUSTOMER WHERE CUST_NO = :cust_no AND CREDIT >= :CREDIT",
        {"CUST_NO", "CREDIT"}},
