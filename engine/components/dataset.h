@@ -12,10 +12,12 @@
 // Record buffer (the cursor's): record area to BookmarkOffset, 6-byte record ID, bookmark
 // flag byte. Bookmarks are 7 bytes: the record ID and one unused byte.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/components/local_cursor.h"
@@ -56,8 +58,8 @@ class TVelDataSet : public platform::dataset::TDataSet {
   virtual void Disconnect() { Close(); }
   virtual bool IsQuery() const { return false; }
   // Sets or clears one database flag (0 cursor open, 1 prepared, 2 statement running, 3
-  // table maintenance, 4 field list read, 5 index operation); attaches to the database on
-  // the first flag and lets it go with the last.
+  // table maintenance, 4 field list read, 5 index operation, 10 provider transaction);
+  // attaches to the database on the first flag and lets it go with the last.
   virtual void SetDBFlag(int32_t flag, bool value);
   uint16_t DBFlags() const { return db_flags_; }
 
@@ -97,6 +99,64 @@ class TVelDataSet : public platform::dataset::TDataSet {
   void CloseBlob(TField& field);
   // A field change notification (the BLOB stream sends it after a write).
   void NotifyFieldChange(TField& field);
+
+  // ---- Provider interface: what a provider (a component that hands a dataset's rows on and
+  // applies changes made to them back) asks of the dataset. The program itself uses none of
+  // it. Writes of a provider run in a transaction of the dataset's own database component.
+  using UpdateRecordEvent =
+      std::function<void(platform::dataset::TDataSet& delta, platform::dataset::TUpdateKind kind,
+                         platform::dataset::TUpdateAction& action)>;
+  // Applies one changed record of the delta; sets action to uaApplied when it did.
+  UpdateRecordEvent OnUpdateRecord;
+  // Starts a transaction of the database, attached for it (flag 10) until it ends;
+  // "Database already in transaction" leaves a transaction already begun as it was.
+  void PSStartTransaction();
+  // Commits with a flush of the file, or rolls back; a commit that fails rolls back before
+  // its error goes on, so no half-made transaction keeps its locks. Lets the database go
+  // (flag 10) in every case; 20229 when the dataset has no database to end one in.
+  void PSEndTransaction(bool commit);
+  // Whether the database the dataset is attached to is in a transaction; false when detached.
+  bool PSInTransaction() const;
+  // Runs the statement, its parameters given as values (never spliced into the text),
+  // through a query on this dataset's own database component, inside any transaction begun
+  // there; answers the rows it affected. Defined with the query component
+  // (engine/components/query/query_provider.cpp): a caller links that library, as one that
+  // runs SQL must.
+  int64_t PSExecuteStatement(const std::string& sql, const platform::dataset::TParams& params);
+  // OnUpdateRecord's answer for the change: true when applied; false without a handler.
+  bool PSUpdateRecord(platform::dataset::TUpdateKind kind, platform::dataset::TDataSet& delta);
+  // Reads the rows afresh: an open dataset is closed and opened again.
+  virtual void PSReset();
+  // The character that quotes a name in the statements a provider builds.
+  static std::string PSGetQuoteChar() { return "`"; }
+  // Whether a provider can write the name between two quote characters: one holding the
+  // quote itself would end the name early, and what follows would be read as SQL (a table
+  // name can come from a command text a client sent).
+  static bool PSQuotableName(const std::string& name) {
+    return name.find(PSGetQuoteChar()) == std::string::npos;
+  }
+  static bool PSIsSQLBased() { return true; }
+  static bool PSIsSQLSupported() { return true; }
+  // Attributes a provider passes on with the data: the dataset contract has none to add, so
+  // the list is left as given.
+  void PSGetAttributes(std::vector<std::pair<std::string, Value>>& list) const;
+  // The error a failed update is reported with: the contract has no error of its own for
+  // updates, so the error itself.
+  static std::exception_ptr PSGetUpdateException(std::exception_ptr error,
+                                                 std::exception_ptr previous);
+  // The stored table a provider writes changes to; the contract gives none ("").
+  virtual std::string PSGetTableName();
+  // The fields ("A;B") that find a changed record; the contract marks none ("").
+  virtual std::string PSGetKeyFields();
+  // The order of the rows; the contract gives none (nullptr).
+  virtual std::unique_ptr<platform::dataset::TIndexDef> PSGetDefaultOrder();
+  // The indexes with any of the option bits (all of them for 0); the contract has no index
+  // list, so none.
+  virtual std::unique_ptr<platform::dataset::TIndexDefs> PSGetIndexDefs(uint8_t types);
+  // The table and the query take parameters and a command text; the contract takes neither,
+  // and refuses a non-empty one rather than dropping it.
+  virtual void PSSetParams(const platform::dataset::TParams& params);
+  virtual void PSSetCommandText(const std::string& text);
 
  protected:
   // The cursor to open: the table opens its table; the base has none.
@@ -159,6 +219,10 @@ class TVelDataSet : public platform::dataset::TDataSet {
   std::optional<TVelLentRecordBuffer> cursor_loan_;
 
  private:
+  // The flag a provider's transaction and statements hold the database by.
+  static constexpr int32_t kProviderTransactionFlag = 10;
+  bool HoldsFlag(int32_t flag) const;
+
   std::string database_name_;
   uint16_t db_flags_ = 0;
   bool blob_refresh_ = false;

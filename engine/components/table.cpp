@@ -284,8 +284,29 @@ void TVelTable::CancelRange() {
   Resync();
 }
 
+void TVelTable::CancelKeyEdit() {
+  if (State() != TDataSetState::dsSetKey || key_buffer_ == nullptr) return;
+  std::memcpy(key_buffer_, keys_[5], static_cast<size_t>(cursor_->KeyBufferSize));
+  key_buffer_ = nullptr;
+  SetState(TDataSetState::dsBrowse);
+  DataEvent(TDataEvent::deDataSetChange);
+}
+
 void TVelTable::SetRange(const std::vector<Value>& start_values,
                          const std::vector<Value>& end_values) {
+  if (!cursor_) Raise(kErrTableNotOpenSetKeyBuffer);
+  const size_t size = static_cast<size_t>(cursor_->KeyBufferSize);
+  const std::vector<uint8_t> start_before(keys_[1], keys_[1] + size);
+  const std::vector<uint8_t> end_before(keys_[2], keys_[2] + size);
+  // A value the key cannot take must not leave the table in the key state, nor half a new
+  // range waiting for the next ApplyRange.
+  CleanupOnFailure undo([&] {
+    CancelKeyEdit();
+    if (keys_[1] && keys_[2]) {
+      std::memcpy(keys_[1], start_before.data(), size);
+      std::memcpy(keys_[2], end_before.data(), size);
+    }
+  });
   SetRangeStart();
   for (size_t i = 0; i < start_values.size(); ++i)
     GetIndexField(static_cast<int32_t>(i)).SetValue(start_values[i]);

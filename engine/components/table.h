@@ -54,12 +54,35 @@ class TVelTable : public TVelDataSet {
   void ApplyRange();
   void CancelRange();
   // SetRangeStart, the values into the leading index fields, SetRangeEnd, likewise,
-  // ApplyRange.
+  // ApplyRange. A failure on the way (a value the field cannot take) leaves the table out of
+  // the key state with the range it had.
   void SetRange(const std::vector<Value>& start_values, const std::vector<Value>& end_values);
   void Post() override;
   // The field of index column i ("Field index out of range", "Cannot access index field").
   TField& GetIndexField(int32_t i);
   int32_t IndexFieldCount() const { return static_cast<int32_t>(index_fields_.size()); }
+
+  // ---- Provider interface (beside the dataset's).
+  // TableName; "" for a name a provider could not quote (PSQuotableName).
+  std::string PSGetTableName() override {
+    return PSQuotableName(table_name_) ? table_name_ : std::string();
+  }
+  // The fields of the first unique (or primary) index the dataset shows all fields of;
+  // without one, every data field.
+  std::string PSGetKeyFields() override;
+  // A copy of the current index, else of the first primary, else of the first unique index,
+  // whose fields the dataset shows; nullptr when none.
+  std::unique_ptr<platform::dataset::TIndexDef> PSGetDefaultOrder() override;
+  std::unique_ptr<platform::dataset::TIndexDefs> PSGetIndexDefs(uint8_t types) override;
+  // Limits the open table to the rows whose leading index fields equal the parameters (a
+  // named one gives the index field of its name, an unnamed one the index field of its
+  // place); they must give the first index fields without a gap, or nothing changes. An empty
+  // list lifts the range. Then PSReset.
+  void PSSetParams(const platform::dataset::TParams& params) override;
+  // A non-empty text becomes TableName (the table must be closed).
+  void PSSetCommandText(const std::string& text) override;
+  // Reads the rows afresh keeping the range in force.
+  void PSReset() override;
 
   // ---- Maintenance.
   void CreateTable();
@@ -129,6 +152,11 @@ class TVelTable : public TVelDataSet {
   void AllocKeyBuffers();
   void FreeKeyBuffers();
   void SetKeyBuffer(int32_t which, bool clear);
+  // Leaves the set-key state without keeping what was written to the key (the save buffer
+  // goes back).
+  void CancelKeyEdit();
+  // The index field values of the range in force, start and end (empty: that end is open).
+  void ReadRangeInForce(std::vector<Value>& start, std::vector<Value>& end);
   bool SetCursorRange();
   void SetLinkRanges();
   void CheckMasterRange();

@@ -92,6 +92,11 @@ enum TIndexOption : uint8_t {
   ixCaseInsensitive = 8,
 };
 
+// A change a provider hands a dataset's update handler, and the handler's answer
+// (uaApplied: done; uaFail, the value it starts with: not done).
+enum TUpdateKind : uint8_t { ukModify, ukInsert, ukDelete };
+enum TUpdateAction : uint8_t { uaFail, uaAbort, uaSkip, uaRetry, uaApplied };
+
 // The contract's own error ("Field 'X' not found", "Dataset not in edit or insert mode").
 class EDatabaseError : public std::runtime_error {
  public:

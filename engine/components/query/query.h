@@ -108,6 +108,25 @@ class TVelQuery : public TVelDataSet, public TVelSQLQueryContext {
   // Off by default for queries run once.
   bool KeepTablesOpen = false;
 
+  // ---- Provider interface (beside the dataset's).
+  void PSExecute() { ExecSQL(); }
+  platform::dataset::TParams* PSGetParams() { return &params_; }
+  // The one stored table of the query's database whose rows the result is, read from the
+  // text; "" for a join, a set operation, another file's or the memory database's table, a
+  // name a provider could not quote (PSQuotableName), or a text that does not read.
+  std::string PSGetTableName() override;
+  // The order of the ORDER BY as the query's fields ("A;B", descending ones in DescFields);
+  // nullptr when there is none or an item is not a field of the query.
+  std::unique_ptr<platform::dataset::TIndexDef> PSGetDefaultOrder() override;
+  // A non-empty list becomes the parameters (a copy); the query is closed either way.
+  void PSSetParams(const platform::dataset::TParams& params) override;
+  // A non-empty text becomes the SQL text.
+  void PSSetCommandText(const std::string& text) override;
+  // The master's fields that give the query's parameters, each beside the query's own field
+  // of the same name; a parameter with no such pair is left out of both lists.
+  void GetDetailLinkFields(std::vector<platform::dataset::TField*>& master_fields,
+                           std::vector<platform::dataset::TField*>& detail_fields);
+
   // The "TEMP" table holding the open result, or the emptied one a query that keeps its
   // tables waits with ("" when none).
   const std::string& ResultTableName() const { return result_table_name_; }
