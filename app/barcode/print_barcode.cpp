@@ -269,16 +269,20 @@ void Tprint_barcode::SetCurrentRow(int row) {
 void Tprint_barcode::LoadProducts() {
   // A place in the list read anew may hold another product.
   chosen_.Forget();
-  const QScopedValueRollback<bool> moving(moving_row_, true);
-  rows_ = products_.Products(radio6_->ItemIndex() == 1);
-  grid_->setRowCount(static_cast<int>(rows_.size()));
-  for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
-    grid_->setItem(i, 0, new QTableWidgetItem(rows_[i].Code));
-    grid_->setItem(i, 1, new QTableWidgetItem(rows_[i].Name));
+  {
+    const QScopedValueRollback<bool> moving(moving_row_, true);
+    rows_ = products_.Products(radio6_->ItemIndex() == 1);
+    grid_->setRowCount(static_cast<int>(rows_.size()));
+    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
+      grid_->setItem(i, 0, new QTableWidgetItem(rows_[i].Code));
+      grid_->setItem(i, 1, new QTableWidgetItem(rows_[i].Name));
+    }
+    grid_->setCurrentCell(rows_.empty() ? -1 : 0, 0);
   }
-  grid_->setCurrentCell(rows_.empty() ? -1 : 0, 0);
-  edit1_->setText(rows_.empty() ? QString() : rows_[0].Code);
-  edit4_->setText(rows_.empty() ? QString() : rows_[0].Name);
+  // The first row is now the product in the boxes: it is labelled as a pick labels it, so
+  // both pictures show the code the boxes show (and the sheets print), never a product
+  // picked before the list was read again. An empty list leaves no code to show.
+  ShowProduct(rows_.empty() ? ProductRow{} : rows_[0]);
 }
 
 void Tprint_barcode::RadioGroup6Click() {
@@ -320,8 +324,12 @@ void Tprint_barcode::DBGrid1CellClick(int row) {
 void Tprint_barcode::PickCurrentRow() {
   const int row = grid_->currentRow();
   if (row < 0 || row >= static_cast<int>(rows_.size())) return;
-  edit1_->setText(rows_[row].Code);
-  edit4_->setText(rows_[row].Name);
+  ShowProduct(rows_[row]);
+}
+
+void Tprint_barcode::ShowProduct(const ProductRow& product) {
+  edit1_->setText(product.Code);
+  edit4_->setText(product.Name);
   ean1_->SetBarCode(edit1_->text().toStdString());
   ean2_->SetBarCode(edit1_->text().toStdString());
   ApplyAutoCheckDigit();

@@ -8,6 +8,10 @@
 // box, "RadioGroup1".."RadioGroup4" and "RadioGroup6", "DBGrid1", "CheckBox1".."CheckBox84",
 // "Button1".."Button4", "Button6", "Button7", "PageControl1"); handlers are public.
 //
+// The two barcodes always show the product in the boxes: the list read again (search by
+// code or by name) labels its first row as a pick does, instead of leaving the pictures on
+// a product picked before.
+//
 // The EAN-13 buttons refuse a code the symbology would print differently from what the
 // code box says (a wrong 13th check digit, letters), with the barcode's own error text,
 // instead of printing a silently corrected number.
@@ -86,8 +90,11 @@ class Tprint_barcode : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Reads the list in the order searched by and labels its first row.
   void LoadProducts();
   void PickCurrentRow();
+  // The product's code and name into the boxes and both barcodes, then the 13th-digit rule.
+  void ShowProduct(const ProductRow& product);
   // Moves the grid's current row without that move counting as the person's choice.
   void SetCurrentRow(int row);
   void ApplyAutoCheckDigit();

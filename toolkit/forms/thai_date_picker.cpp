@@ -12,6 +12,7 @@
 #include <QSignalBlocker>
 #include <QStringList>
 #include <algorithm>
+#include <utility>
 
 #include "platform/text/thai_date.h"
 #include "toolkit/forms/dialogs.h"
@@ -299,8 +300,24 @@ bool ThaiDatePicker::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::MouseButtonDblClick) {
       emit DoubleClicked();
     }
-  } else if (watched == popup_ && event->type() == QEvent::Hide) {
-    emit CloseUp();
+  } else if (watched == popup_) {
+    // Escape reaches the calendar's window once the days (or the month and year boxes)
+    // have passed it on, and the window closes on it. Nothing was chosen: the date the
+    // calendar opened on comes back (the days' arrows set the picker's date as they move,
+    // and Qt does not always put it back) and nothing is said, so a report window runs
+    // nothing and its list still matches the dates shown.
+    if (event->type() == QEvent::Show) {
+      cancelled_ = false;
+      opened_on_ = date();
+    } else if (event->type() == QEvent::KeyPress &&
+               static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+      cancelled_ = true;
+    } else if (event->type() == QEvent::Hide) {
+      if (std::exchange(cancelled_, false))
+        setDate(opened_on_);
+      else
+        emit CloseUp();
+    }
   }
   return QDateEdit::eventFilter(watched, event);
 }

@@ -36,8 +36,9 @@ class ThaiDatePicker : public QDateEdit {
   static QDate ParseTyped(const QString& text);
 
  signals:
-  // The drop-down calendar closed (a date chosen by click or Enter, or the calendar left);
-  // the picker already holds the chosen date.
+  // The drop-down calendar closed on a date (a day clicked, Enter on a day, or the calendar
+  // left by a click elsewhere); the picker already holds the chosen date. Escape is no
+  // choice: it closes the calendar with the date it opened on put back and says nothing.
   void CloseUp();
   // A click, or a double click, in the date field itself.
   void Clicked();
@@ -74,6 +75,8 @@ class ThaiDatePicker : public QDateEdit {
   QStringList Sections() const;
 
   QPointer<QWidget> popup_;  // the drop-down calendar's window
+  bool cancelled_ = false;   // Escape is closing the calendar: no date was chosen
+  QDate opened_on_;          // the date the calendar opened on, given back by Escape
   int typing_ = -1;  // the section being typed into; -1: the next digit starts a section
   QString typed_;    // what was typed into it
 };

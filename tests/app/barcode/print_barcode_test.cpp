@@ -97,12 +97,16 @@ TEST_F(PrintBarcodeTest, FirstActivationListsByNameAndTicksEveryPosition) {
     EXPECT_TRUE(Child<QCheckBox>(QStringLiteral("CheckBox%1").arg(i).toUtf8().constData())->isChecked());
   EXPECT_EQ(Child<QTabWidget>("PageControl1")->currentIndex(), 0);
 
-  // By code: reloaded, the first row in the boxes; the barcodes keep the last pick.
-  const std::string before = dialog->Ean1().BarCode();
+  // The barcodes show the first row as well (the EAN-13 control writes its own 13th digit).
+  EXPECT_EQ(dialog->Ean1().BarCode().substr(0, 12), "8850A2345678");
+  EXPECT_EQ(dialog->Ean2().BarCode(), "8850A23456787");
+
+  // By code: reloaded, the first row in the boxes and the barcodes.
   SetRadio("RadioGroup6", 0);
   EXPECT_EQ(grid->item(0, 0)->text(), "885012345678");
   EXPECT_EQ(Code(), "885012345678");
-  EXPECT_EQ(dialog->Ean1().BarCode(), before);
+  EXPECT_EQ(dialog->Ean1().BarCode(), "8850123456787");  // the control's own check digit
+  EXPECT_EQ(dialog->Ean2().BarCode(), "885012345678");
 }
 
 TEST_F(PrintBarcodeTest, SearchAndGridClickPickAProduct) {
@@ -429,17 +433,85 @@ TEST_F(PrintBarcodeChoiceTest, TheArrowsPickTheRowTheyReach) {
   EXPECT_EQ(Print(2, "Button2").Text, "8850000000010");
 }
 
-// Changing search-by reads the list again: its first row goes into the boxes, the barcodes
-// and the search box keep the row clicked before.
-TEST_F(PrintBarcodeChoiceTest, ReadingTheListAgainIsNoPick) {
-  Open({{"8850000000010", "Pen"}, {"8850000000027", "Pen"}, {"1850123456784", "Ruler"}});
+// Changing search-by reads the list again: its first row goes into the boxes and both
+// barcodes, as a pick puts it (the 13th-digit option included); the search box keeps its
+// text, which no longer stands for a row chosen.
+TEST_F(PrintBarcodeChoiceTest, ReadingTheListAgainLabelsItsFirstRow) {
+  Open({{"8850000000010", "Pen"}, {"8850000000027", "Pen"}, {"185012345678", "Ruler"}});
   ClickRow(1);
   ASSERT_EQ(dialog->Ean2().BarCode(), "8850000000027");
   SetRadio("RadioGroup6", 0);
-  EXPECT_EQ(Code(), "1850123456784");
-  EXPECT_EQ(dialog->Ean1().BarCode(), "8850000000027");
-  EXPECT_EQ(dialog->Ean2().BarCode(), "8850000000027");
+  EXPECT_EQ(Code(), "185012345678");
+  EXPECT_EQ(dialog->Ean1().BarCode(), "1850123456784");
+  EXPECT_EQ(dialog->Ean2().BarCode(), "185012345678");
   EXPECT_EQ(SearchBox()->text(), "Pen");
+  // The 13th digit written, as a pick writes it.
+  SetRadio("RadioGroup2", 1);
+  SetRadio("RadioGroup6", 1);
+  EXPECT_EQ(Code(), "8850000000010");
+  SetRadio("RadioGroup6", 0);
+  EXPECT_EQ(Code(), "1850123456784");
+  EXPECT_EQ(dialog->Ean2().BarCode(), "185012345678");
+  Close();
+
+  // Letters: PA00 picked, then the list by code (PA00 first) and by name (ab12 first); the
+  // Code 128 picture reads the code box's code.
+  Open({{"PA00", "Zinc"}, {"ab12", "Apple"}});
+  EnterInSearchBox("Zinc");
+  ASSERT_EQ(Code(), "PA00");
+  SetRadio("RadioGroup6", 0);
+  ASSERT_EQ(Code(), "PA00");
+  SetRadio("RadioGroup6", 1);
+  ASSERT_EQ(Code(), "ab12");
+  const QImage picture = Child<QWidget>("Ean2")->grab().toImage();
+  const testing::Decoded read = testing::ReadBarcode(testing::ToGrey(picture));
+  EXPECT_EQ(read.Format, "Code128");
+  EXPECT_EQ(read.Text, "ab12");
+  EXPECT_EQ(dialog->Ean1().BarCode(), "ab12");
+}
+
+// Search by code or by name chosen by the keys reads the list again; both pictures are
+// then drawn again and a scanner reads from them the code the code box shows, as it does
+// after a product searched for by typing.
+TEST_F(PrintBarcodeChoiceTest, ThePicturesReadAsTheCodeBoxAfterEveryRead) {
+  Open({{"8850000000027", "Apple"}, {"1850123456784", "Zinc"}, {"8850123456787", "Mango"}});
+  const auto expect_pictures = [this](const char* step) {
+    SCOPED_TRACE(step);
+    const std::string code = Code().toStdString();
+    for (const auto& [name, format] : {std::pair{"Ean1", "EAN-13"}, std::pair{"Ean2", "Code128"}}) {
+      const QImage picture = Child<QWidget>(name)->grab().toImage();
+      const testing::Decoded read = testing::ReadBarcode(testing::ToGrey(picture));
+      EXPECT_EQ(read.Format, format) << name;
+      EXPECT_EQ(read.Text, code) << name;
+    }
+  };
+  // Search by: the checked choice's neighbour, reached by an arrow key.
+  const auto search_by = [this](int index) {
+    const auto choices = Child<QWidget>("RadioGroup6")->findChildren<QRadioButton*>();
+    QRadioButton* checked = choices.at(1 - index);
+    ASSERT_TRUE(checked->isChecked());
+    checked->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    vel_testing::SendKey(checked, index == 0 ? Qt::Key_Left : Qt::Key_Right);
+    QApplication::processEvents();
+    ASSERT_TRUE(choices.at(index)->isChecked());
+  };
+  ASSERT_EQ(Code(), "8850000000027");  // by name: Apple first
+  expect_pictures("opened");
+  EnterInSearchBox("Mango");
+  ASSERT_EQ(Code(), "8850123456787");
+  expect_pictures("a name searched for");
+  search_by(0);
+  EXPECT_EQ(Code(), "1850123456784");
+  expect_pictures("search by code");
+  EnterInSearchBox("8850123");
+  ASSERT_EQ(Code(), "8850123456787");
+  expect_pictures("a code searched for");
+  search_by(1);
+  EXPECT_EQ(Code(), "8850000000027");
+  expect_pictures("search by name");
+  // And the paper the same.
+  EXPECT_EQ(Print(2, "Button2").Text, "8850000000027");
 }
 
 // Enter in the search box takes the row chosen in the grid while the box still reads as the

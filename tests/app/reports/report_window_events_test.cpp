@@ -317,6 +317,75 @@ TEST_F(ReportWindowEventsTest, ADateChosenRunsTheListOnce) {
   EXPECT_TRUE(ui_->Messages().isEmpty()) << ui_->Messages().join("|").toStdString();
 }
 
+// Opens the picker's calendar by a key (Alt+Down or F4), moves its days with the arrows and
+// leaves it by Escape.
+void EscapeFromCalendar(ThaiDatePicker* picker, int key, Qt::KeyboardModifiers modifiers) {
+  picker->setFocus();
+  QApplication::processEvents();
+  SendKeyTo(picker, key, {}, modifiers);
+  QCalendarWidget* calendar = picker->calendarWidget();
+  ASSERT_TRUE(calendar->window()->isVisible());
+  QWidget* days = calendar->findChild<QTableView*>();
+  ASSERT_NE(days, nullptr);
+  const QDate opened = calendar->selectedDate();
+  SendKeyTo(days, Qt::Key_Right);
+  SendKeyTo(days, Qt::Key_Down);
+  ASSERT_NE(calendar->selectedDate(), opened) << "the arrows do not move the calendar";
+  SendKeyTo(days, Qt::Key_Escape);
+  ASSERT_FALSE(calendar->window()->isVisible());
+}
+
+// Escape on an open calendar is no date chosen: the window whose pickers run the list runs
+// nothing, the one whose from-date proposes its month end leaves the to-date, and both
+// pickers keep the dates they had; a date then chosen acts once, as ever.
+TEST_F(ReportWindowEventsTest, EscapeInTheCalendarChoosesNothing) {
+  const struct {
+    const char* name;
+    std::function<TReportWindow*()> make;
+    std::function<int(TReportWindow&)> runs;  // null: the pickers run nothing
+  } cases[] = {
+      {"daily_profit", [] { return new CountedRuns<Trep_profit>(Context()); },
+       [](TReportWindow& w) { return static_cast<CountedRuns<Trep_profit>&>(w).runs; }},
+      {"by_time", [] { return new CountedRuns<Trbuy_sale_time>(Context(), 1); },
+       [](TReportWindow& w) { return static_cast<CountedRuns<Trbuy_sale_time>&>(w).runs; }},
+      {"yearly_chart", [] { return new CountedRuns<Tgraph_profit>(Context()); },
+       [](TReportWindow& w) { return static_cast<CountedRuns<Tgraph_profit>&>(w).runs; }},
+      {"history_by_product", [] { return new Trep_history_pro(Context()); }, nullptr},
+      {"commission", [] { return new TfSaleR(Context()); }, nullptr},
+      {"stock_card", [] { return new TrStock_Card(Context()); }, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TReportWindow> w(c.make());
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    ShowActive(*w);
+    const auto runs = [&] { return c.runs ? c.runs(*w) : 0; };
+    w->Picker1()->setDate(QDate(2008, 12, 1));
+    w->Picker2()->setDate(QDate(2009, 1, 15));
+
+    EscapeFromCalendar(w->Picker1(), Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(w->Picker1()->ThaiText(), "01/12/2551");
+    EXPECT_EQ(w->Picker2()->ThaiText(), "15/01/2552") << "the from-date's calendar left";
+    EXPECT_EQ(runs(), 0) << "the from-date's calendar left";
+    EscapeFromCalendar(w->Picker2(), Qt::Key_F4, Qt::NoModifier);
+    EXPECT_EQ(w->Picker2()->ThaiText(), "15/01/2552");
+    EXPECT_EQ(runs(), 0) << "the to-date's calendar left";
+
+    ChooseInCalendar(w->Picker2(), QDate(2008, 12, 20));
+    EXPECT_EQ(w->Picker2()->ThaiText(), "20/12/2551");
+    ChooseInCalendar(w->Picker1(), QDate(2008, 11, 10));
+    EXPECT_EQ(w->Picker1()->ThaiText(), "10/11/2551");
+    if (c.runs) {
+      EXPECT_EQ(runs(), 2) << "two dates chosen";
+      EXPECT_EQ(w->StartText(), "10/11/2551");
+      EXPECT_EQ(w->EndText(), "20/12/2551");
+    } else {
+      EXPECT_EQ(w->Picker2()->ThaiText(), "30/11/2551") << "a from-date chosen";
+    }
+  }
+  EXPECT_TRUE(ui_->Messages().isEmpty()) << ui_->Messages().join("|").toStdString();
+}
+
 // A from-date typed, taken by Enter or left by Tab, leaves a to-date typed before as it
 // was: only the calendar's close-up (and the click or double click the window names)
 // proposes the from-date's month end.

@@ -212,14 +212,16 @@ TEST(CounterFields, TheDatePickerSaysWhenItsCalendarClosesAndWhenClicked) {
   EXPECT_FALSE(calendar->window()->isVisible());
   ASSERT_EQ(told, (std::vector<std::string>{"closeup 20/11/2569"}));
 
-  // Escape closes it with the date kept: still a close-up.
+  // Escape closes it with the date kept: no date was chosen, so nothing is said.
   told.clear();
   SendKey(&picker, Qt::Key_Down, {}, Qt::AltModifier);
   QApplication::processEvents();
   ASSERT_TRUE(calendar->window()->isVisible());
   SendKey(days, Qt::Key_Escape, {});
   QApplication::processEvents();
-  EXPECT_EQ(told, (std::vector<std::string>{"closeup 20/11/2569"}));
+  EXPECT_FALSE(calendar->window()->isVisible());
+  EXPECT_EQ(picker.ThaiText(), "20/11/2569");
+  EXPECT_TRUE(told.empty());
 
   told.clear();
   QLineEdit* edit = picker.findChild<QLineEdit*>();

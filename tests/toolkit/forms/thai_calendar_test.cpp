@@ -196,7 +196,7 @@ TEST_P(ThaiCalendarTest, TheYearBoxTakesABuddhistYear) {
   EXPECT_EQ(told_, (std::vector<std::string>{"closeup 10/12/2568"}));
 
   // Opened again on a date far from today, it shows that date's month; Escape in the year
-  // box closes it with the date kept.
+  // box closes it with the date kept, and chooses nothing.
   told_.clear();
   picker_->setDate(QDate(2008, 8, 1));
   OpenCalendar();
@@ -206,7 +206,59 @@ TEST_P(ThaiCalendarTest, TheYearBoxTakesABuddhistYear) {
   vel_testing::SendKey(year, Qt::Key_Escape);
   QApplication::processEvents();
   EXPECT_FALSE(calendar->window()->isVisible());
-  EXPECT_EQ(told_, (std::vector<std::string>{"closeup 01/08/2551"}));
+  EXPECT_EQ(picker_->date(), QDate(2008, 8, 1));
+  EXPECT_TRUE(told_.empty());
+}
+
+// Escape closes the calendar as a choice not made, wherever the focus stood in it and
+// however far it was moved: the picker keeps the date the calendar opened on and says
+// nothing (a report window would run its list); the next day taken is told once.
+TEST_P(ThaiCalendarTest, EscapeChoosesNothing) {
+  const struct {
+    const char* what;
+    const char* focus;  // the calendar's control holding the focus (null: the days)
+    std::vector<int> keys;  // pressed there before Escape
+  } cases[] = {
+      {"at once", nullptr, {}},
+      {"the days moved by the arrows", nullptr, {Qt::Key_Right, Qt::Key_Down, Qt::Key_Down}},
+      {"a page further on", nullptr, {Qt::Key_PageDown}},
+      {"a year typed", "YearBox", {Qt::Key_2, Qt::Key_5, Qt::Key_6, Qt::Key_7}},
+      {"in the month list", "MonthList", {}},
+  };
+  const QDate opened(2026, 12, 16);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    told_.clear();
+    picker_->setDate(opened);
+    QCalendarWidget* calendar = OpenCalendar();
+    ASSERT_TRUE(calendar->window()->isVisible());
+    QWidget* target = c.focus ? calendar->findChild<QWidget*>(c.focus)
+                              : calendar->findChild<QTableView*>();
+    ASSERT_NE(target, nullptr);
+    target->setFocus();
+    if (c.focus && std::string(c.focus) == "YearBox")
+      vel_testing::SendKey(target, Qt::Key_A, {}, Qt::ControlModifier);
+    for (int key : c.keys) {
+      const QString text = key >= Qt::Key_0 && key <= Qt::Key_9 ? QString(QChar(key)) : QString();
+      vel_testing::SendKey(target, key, text);
+    }
+    vel_testing::SendKey(target, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(calendar->window()->isVisible());
+    EXPECT_EQ(picker_->date(), opened);
+    EXPECT_EQ(told_, std::vector<std::string>{});
+
+    // A day then taken by Enter is a choice, told once.
+    OpenCalendar();
+    ASSERT_TRUE(calendar->window()->isVisible());
+    QWidget* days = calendar->findChild<QTableView*>();
+    days->setFocus();
+    vel_testing::SendKey(days, Qt::Key_Left);
+    vel_testing::SendKey(days, Qt::Key_Return, "\r");
+    QApplication::processEvents();
+    EXPECT_FALSE(calendar->window()->isVisible());
+    EXPECT_EQ(told_, (std::vector<std::string>{"closeup 15/12/2569"}));
+  }
 }
 
 // The calendar's pages end with the program's years (2400 to 2699): at the last month
