@@ -227,17 +227,15 @@ TRegisterWindow::TRegisterWindow(const RegisterDefinition& definition,
   search_grid_->setModel(search_model_);
   connect(search_grid_, &QTableView::clicked, this,
           [this](const QModelIndex& index) { SearchRowClick(index.row()); });
-  // Moving in the grid (the arrows, Page Down) chooses the row reached as a click does; in
-  // the register's own list it moves the register too. The window setting the grid on a row
-  // itself (a list read anew, a text found by Enter) is no choice of the person's.
-  // The focus entering the grid makes its first row current without selecting it, and a
-  // press makes the row current before it selects it (the click then chooses): only a row
-  // selected as it becomes current is one the arrows reached.
-  connect(search_grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& current) {
-            if (!placing_search_row_ && current.isValid() &&
-                search_grid_->selectionModel()->isRowSelected(current.row(), {}))
-              SearchRowClick(current.row());
+  // Moving in the grid (the arrows, Page Down, a press or a drag) chooses the row it
+  // highlights as a click does; in the register's own list it moves the register too. The
+  // focus entering the grid makes its first row current without highlighting it: no choice.
+  // The window setting the grid on a row itself (a list read anew, a text found by Enter)
+  // is no choice of the person's either.
+  connect(search_grid_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this](const QItemSelection& selected) {
+            if (!placing_search_row_ && !selected.indexes().isEmpty())
+              SearchRowClick(selected.indexes().first().row());
           });
   panel->addWidget(search_grid_, 1);
   search_back_button_ = new QPushButton(

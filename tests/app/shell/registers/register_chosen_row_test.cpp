@@ -432,6 +432,12 @@ TEST_F(RegisterChosenRowTest, TheCustomerSearchListShowsNoRowChosenUntilOneIs) {
     const char* text;  // the search text before "กลับ"
   } cases[] = {
       {"no text", [](QWidget*) {}, ""},
+      {"the focus taken into the list: it makes a row current, but nobody chose it",
+       [](QWidget* w) {
+         w->findChild<QTableView*>("DBGrid1")->setFocus(Qt::TabFocusReason);
+         QApplication::processEvents();
+       },
+       ""},
       {"a text that finds nothing",
        [](QWidget* w) {
          TypeInto(w, "Edit101", "Zz");
