@@ -627,10 +627,11 @@ TEST_P(LoginWindowTest, TheSalespersonListOpensOnTheAccountsOwnCode) {
     ASSERT_EQ(w->State(), EditState::Editing);
     click("Button_Find");
     auto* list = w->findChild<QTableView*>("DBGrid_Sale");
-    EXPECT_EQ(list->model()->index(list->currentIndex().row(), 0).data().toString(), c.per_no);
+    EXPECT_EQ(list->model()->index(list->currentIndex().row(), 0).data().toString().toStdString(),
+              c.per_no);
     click("Button_CloseList");
-    EXPECT_EQ(w->findChild<QLineEdit*>("DBEdit_PerNo")->text(), c.per_no);
-    EXPECT_EQ(w->findChild<QLineEdit*>("Edit_SaleName")->text(), c.name);
+    EXPECT_EQ(w->findChild<QLineEdit*>("DBEdit_PerNo")->text().toStdString(), c.per_no);
+    EXPECT_EQ(w->findChild<QLineEdit*>("Edit_SaleName")->text().toStdString(), c.name);
     click("Button_Save");
     EXPECT_EQ(w->State(), EditState::Browsing) << ui->Messages().join("|").toStdString();
     EXPECT_EQ(backing.Open()->FindUser("user2")->per_no, c.per_no);
