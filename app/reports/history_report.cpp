@@ -163,6 +163,7 @@ void THistoryWindow::LoadList() {
   if (by_ == HistoryBy::Group) return;
   // A list read again may hold other rows, or the name chosen at another place.
   choice_.Forget();
+  panel_choice_.Forget();
   Guarded([this] { store_.OpenList(by_, Purchases()); });
 }
 
@@ -269,6 +270,7 @@ void THistoryWindow::Edit1KeyPress() {
 }
 
 void THistoryWindow::Button2Click() {
+  panel_choice_.Forget();  // Edit2 is emptied: nothing reads as a choice
   panel1_->show();
   ShowListRow();
   edit2_->clear();
@@ -277,8 +279,16 @@ void THistoryWindow::Button2Click() {
 
 void THistoryWindow::Edit2KeyPress() {
   const bool by_code = radio_group1_->ItemIndex() == 0;
-  ListToHighlight();  // a lookup that finds nothing leaves the list on the row highlighted
-  LocatePrefix(store_.List(), by_code ? CodeField() : NameField(), edit2_->text().toStdString());
+  const std::string text = edit2_->text().toStdString();
+  if (const auto held = panel_choice_.HeldBy(text)) {
+    // Edit2 still reads as a click or the arrows left it: that row, never the first whose
+    // code or name begins with the same text (a twin's, or a longer name's).
+    if (store_.List().Active() && *held != list_model_->CurrentRow())
+      list_model_->SetCurrentRow(*held);
+  } else {
+    ListToHighlight();  // a lookup that finds nothing leaves the list on the row highlighted
+    LocatePrefix(store_.List(), by_code ? CodeField() : NameField(), text);
+  }
   ShowListRow();
   if (by_ == HistoryBy::Party) chosen_ = ListText(NameField());
   if (auto* back = panel1_->findChild<QPushButton*>("Button1")) back->setFocus();
@@ -289,6 +299,7 @@ void THistoryWindow::DBGrid1CellClick(int row) {
   list_model_->SetCurrentRow(row);
   ShowListRow();  // the grid's highlight on the list's row, wherever the list moved
   edit2_->setText(QString::fromStdString(ListText(SearchColumn() == 0 ? CodeField() : NameField())));
+  panel_choice_.Choose(row, edit2_->text().toStdString());
   if (auto* back = panel1_->findChild<QPushButton*>("Button1")) back->setFocus();
 }
 
@@ -297,6 +308,7 @@ void THistoryWindow::DBGrid1RowReached(int row) {
   // (ListToHighlight). The highlight put on the list's own row writes nothing.
   if (showing_list_row_ || !store_.List().Active() || row < 0) return;
   edit2_->setText(list_model_->data(list_model_->index(row, SearchColumn())).toString());
+  panel_choice_.Choose(row, edit2_->text().toStdString());
 }
 
 void THistoryWindow::Button1Click() {

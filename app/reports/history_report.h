@@ -49,7 +49,8 @@ class THistoryWindow : public TReportWindow {
   void Edit1KeyPress();
   // "ค้นหา": the search panel.
   void Button2Click();
-  // Enter in Edit2: locate by code or name in the list.
+  // Enter in Edit2: the row a click or the arrows chose while Edit2 still reads as they
+  // left it, else locate the text by code or name in the list.
   void Edit2KeyPress();
   // A click on a row of the panel's list.
   void DBGrid1CellClick(int row);
@@ -118,6 +119,9 @@ class THistoryWindow : public TReportWindow {
   // The row "กลับ" or a lookup put into Edit1: its product number (by product) or its
   // name (by party, which the run filters by), with the name Edit1 showed.
   platform::dataset::ChosenRow<std::string> choice_;
+  // The row of the panel's list a click or the arrows chose, by its place in the list, with
+  // the text they put into Edit2: Enter there keeps it while Edit2 still reads so.
+  platform::dataset::ChosenRow<int> panel_choice_;
   HistoryTotals totals_;  // of the rows shown
   bool ran_ = false;
   bool purchases_read_ = true;  // the rows shown are purchase lines (else sale lines)

@@ -445,12 +445,20 @@ void Tpasswd_full::CancelClick() {
 void Tpasswd_full::FindClick() {
   if (!data_) return;
   sale_model_->Restart();
-  // On the account's salesperson (read down to it), else on the first row.
-  const std::string per_no = FoldCase(S(per_no_->text()));
+  // On the account's salesperson (read down to it), else on the first row. Codes are
+  // stored as typed, so "AB12" and "ab12" may be two salespersons: the one whose code is
+  // exactly the account's, asked of the table first so that the list is read no further
+  // than its row; only when none is, the first whose code differs in letter case alone.
+  const std::string per_no = S(per_no_->text());
   int at = 0;
-  if (!per_no.empty())
-    at = sale_model_->FindRow([&](const Salesperson& s) { return FoldCase(s.sale_no) == per_no; });
-  else if (sale_model_->canFetchMore({}))
+  if (!per_no.empty()) {
+    std::optional<Salesperson> exact;
+    if (!Guarded([&] { exact = data_->FindSalesperson(per_no); })) return;
+    const std::string folded = FoldCase(per_no);
+    at = exact ? sale_model_->FindRow([&](const Salesperson& s) { return s.sale_no == per_no; })
+               : sale_model_->FindRow(
+                     [&](const Salesperson& s) { return FoldCase(s.sale_no) == folded; });
+  } else if (sale_model_->canFetchMore({}))
     sale_model_->fetchMore({});
   // A list that could not be read stays closed; the failure has been shown.
   if (sale_model_->ReadFailed()) return;

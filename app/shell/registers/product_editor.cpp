@@ -45,6 +45,14 @@ bool ProductEditor::Locate(const std::string& text, bool by_name) {
   return true;
 }
 
+bool ProductEditor::LocateCode(const std::string& code) {
+  if (state_ != EditState::Browsing) return false;
+  const int row = list_.FindExact("PRO_NO", code);
+  if (row < 0) return false;
+  list_.MoveTo(row);
+  return true;
+}
+
 Row ProductEditor::Shown(const Row& row) {
   Row shown = row;
   for (const char* column : kProductNumberColumns) shown[column] = Shortest(ValueOf(row, column));

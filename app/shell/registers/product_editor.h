@@ -55,6 +55,9 @@ class ProductEditor {
   // By code (whole, case ignored) or by name (its start, case counts); false when none or
   // while an entry is open.
   bool Locate(const std::string& text, bool by_name);
+  // To the product whose code is exactly code (one chosen in a list: its case twin is
+  // another product); false when none or while an entry is open.
+  bool LocateCode(const std::string& code);
 
   // What the fields show for a row: numbers in their shortest form.
   static Row Shown(const Row& row);

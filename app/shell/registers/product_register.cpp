@@ -506,13 +506,14 @@ void TRef_Part_Sql::SearchRowClick(int row) {
 }
 
 void TRef_Part_Sql::SearchOkClick() {
-  // The product chosen in the grid is taken by its code: another product's name may begin
-  // with the same text, or be the same. A text typed after is looked for; no text, nothing
-  // (a name's start of nothing would find the first product).
+  // The product chosen in the grid is taken by its exact code: another product's name may
+  // begin with the same text, or be the same, and its code may differ only in letter case.
+  // A text typed after is looked for; no text, nothing (a name's start of nothing would
+  // find the first product).
   const std::string text = search_text_edit_->text().toStdString();
   bool found = false;
   if (const std::optional<std::string> code = search_choice_->Code())
-    found = editor_.Locate(*code, false);
+    found = editor_.LocateCode(*code);
   else if (!text.empty())
     found = editor_.Locate(text, search_by_->ItemIndex() == 1);
   if (found) GoTo(editor_.Current());

@@ -56,7 +56,7 @@ void RowList::Set(std::vector<Row> fresh) {
 
 bool RowList::SetOn(std::vector<Row> fresh, const char* column, const std::string& code) {
   Set(std::move(fresh));
-  const int row = Find(column, code, false);
+  const int row = FindExact(column, code);
   if (row < 0) return false;
   current = row;
   return true;
@@ -84,6 +84,12 @@ int RowList::Find(const char* column, const std::string& text, bool partial) con
     if (partial ? value.compare(0, text.size(), text) == 0 : FoldCase(value) == FoldCase(text))
       return i;
   }
+  return -1;
+}
+
+int RowList::FindExact(const char* column, const std::string& code) const {
+  for (int i = 0; i < Count(); ++i)
+    if (ValueOf(rows[i], column) == code) return i;
   return -1;
 }
 

@@ -108,10 +108,12 @@ struct RowList {
   int Count() const { return static_cast<int>(rows.size()); }
   // Takes the rows read again; the position stays, within the new list.
   void Set(std::vector<Row> fresh);
-  // Takes the rows read again and stands on the row whose column equals code (letter case
-  // ignored, as the code's index compares): true. None has it (deleted or renamed at
-  // another workstation meanwhile): false, and the position stays as Set keeps it, on the
-  // row now at that place or the last, which is another row.
+  // Takes the rows read again and stands on the row whose column holds exactly code: true.
+  // None has it (deleted or renamed at another workstation meanwhile): false, and the
+  // position stays as Set keeps it, on the row now at that place or the last, which is
+  // another row. Codes are stored as typed, so "AB12" and "ab12" are two rows: a code taken
+  // from a row (the one in view, one chosen, one saved) is never looked up ignoring case,
+  // or a twin would stand in for a row gone without a word.
   bool SetOn(std::vector<Row> fresh, const char* column, const std::string& code);
   // As SetOn with the code of the row in view; true when no row was in view.
   bool SetKeeping(std::vector<Row> fresh, const char* column);
@@ -119,8 +121,10 @@ struct RowList {
   // Moves to a row, clamped to the list.
   void MoveTo(int index);
   // The first row whose column equals text ignoring letter case (whole value), or begins
-  // with it (partial; letter case counts); -1 when none.
+  // with it (partial; letter case counts); -1 when none. For text a person typed.
   int Find(const char* column, const std::string& text, bool partial) const;
+  // The row whose column holds exactly code; -1 when none. For a code taken from a row.
+  int FindExact(const char* column, const std::string& code) const;
 };
 
 }  // namespace registers

@@ -37,6 +37,14 @@ bool RegisterEditor::Locate(const char* column, const std::string& text, bool pa
   return true;
 }
 
+bool RegisterEditor::LocateCode(const std::string& code) {
+  if (state_ != EditState::Browsing) return false;
+  const int row = list_.FindExact(definition_.key, code);
+  if (row < 0) return false;
+  list_.MoveTo(row);
+  return true;
+}
+
 Row RegisterEditor::Shown(const Row& row) const {
   Row shown;
   for (const RegisterField& f : definition_.fields) {

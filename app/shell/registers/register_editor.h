@@ -64,6 +64,9 @@ class RegisterEditor {
   // Moves to the first row whose column equals text ignoring case (whole) or begins with
   // it (partial, case counts); false (and no move) when none, or while an entry is open.
   bool Locate(const char* column, const std::string& text, bool partial);
+  // Moves to the row whose code is exactly code (a row chosen in a list: its case twin is
+  // another row); false (and no move) when none, or while an entry is open.
+  bool LocateCode(const std::string& code);
 
   // What the fields show for a row: each column as text, numbers in their shortest form.
   Row Shown(const Row& row) const;

@@ -227,12 +227,15 @@ TRegisterWindow::TRegisterWindow(const RegisterDefinition& definition,
   search_grid_->setModel(search_model_);
   connect(search_grid_, &QTableView::clicked, this,
           [this](const QModelIndex& index) { SearchRowClick(index.row()); });
-  // Moving in the grid (the arrows, Page Down) chooses the row reached as a click does; in
-  // the register's own list it moves the register too. The window setting the grid on a row
-  // itself (a list read anew, a text found by Enter) is no choice of the person's.
-  connect(search_grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& current) {
-            if (!placing_search_row_ && current.isValid()) SearchRowClick(current.row());
+  // Moving in the grid (the arrows, Page Down, a press or a drag) chooses the row it
+  // highlights as a click does; in the register's own list it moves the register too. The
+  // focus entering the grid makes its first row current without highlighting it: no choice.
+  // The window setting the grid on a row itself (a list read anew, a text found by Enter)
+  // is no choice of the person's either.
+  connect(search_grid_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this](const QItemSelection& selected) {
+            if (!placing_search_row_ && !selected.indexes().isEmpty())
+              SearchRowClick(selected.indexes().first().row());
           });
   panel->addWidget(search_grid_, 1);
   search_back_button_ = new QPushButton(
@@ -401,18 +404,25 @@ void TRegisterWindow::SetLocked(bool locked) {
 }
 
 void TRegisterWindow::SetButtons(bool editing) {
-  for (QPushButton* b : {add_button_, add_copy_button_, edit_button_, delete_button_,
-                         envelope_button_, use_button_, quit_button_, search_button_,
-                         refresh_button_})
+  // An entry is typed into the fields, which the search panel stands in place of; the
+  // panel stays closed until the entry ends ("?" is off meanwhile).
+  if (editing) ShowSearchPanel(false);
+  // While the panel stands in place of the fields, the row they show is out of sight and
+  // not the one chosen in the panel: nothing uses, copies, changes, deletes, prints or
+  // moves it until the panel's own button has taken the row chosen into view.
+  const bool on_row_in_view = !editing && !searching_;
+  for (QPushButton* b : {add_button_, quit_button_, search_button_})
     if (b) b->setEnabled(!editing);
-  navigator_->setEnabled(!editing);
+  for (QPushButton* b :
+       {add_copy_button_, edit_button_, delete_button_, envelope_button_, refresh_button_})
+    if (b) b->setEnabled(on_row_in_view);
+  // In pick mode it hands the row in view back; otherwise it only closes the window.
+  use_button_->setEnabled(definition_.pick_mode ? on_row_in_view : !editing);
+  navigator_->setEnabled(on_row_in_view);
   cancel_button_->setEnabled(editing);
   save_button_->setEnabled(editing);
   if (copy_address_button_) copy_address_button_->setEnabled(editing);
   if (phone_search_edit_) phone_search_edit_->setVisible(!editing);
-  // An entry is typed into the fields, which the search panel stands in place of; the
-  // panel stays closed until the entry ends ("?" is off meanwhile).
-  if (editing) ShowSearchPanel(false);
 }
 
 void TRegisterWindow::AddClick() {
@@ -536,12 +546,14 @@ void TRegisterWindow::PhoneSearch() {
 }
 
 void TRegisterWindow::ShowSearchPanel(bool shown) {
+  searching_ = shown;
   fields_area_->setVisible(!shown);
   search_panel_->setVisible(shown);
 }
 
 void TRegisterWindow::SearchOpenClick() {
   ShowSearchPanel(true);
+  SetButtons(State() != EditState::Browsing);
   search_by_->SetItemIndex(1);
   RebuildSearchList();
   search_text_edit_->clear();
@@ -565,13 +577,17 @@ void TRegisterWindow::RebuildSearchList() {
   for (const char* h : definition_.search_captions) headings << U(h);
   search_model_->SetRows(&search_list_.rows, columns, headings);
   search_grid_->resizeColumnsToContents();
-  // A list read anew stands on its first row; the register's own list on the row in view.
-  PlaceSearchRow(definition_.search_list_first ? 0 : std::max(0, editor_.Current()));
+  // A list read anew shows no row as chosen until one is; the register's own list stands
+  // on the row in view.
+  PlaceSearchRow(definition_.search_list_first ? -1 : std::max(0, editor_.Current()));
 }
 
 void TRegisterWindow::PlaceSearchRow(int row) {
   QScopedValueRollback<bool> placing(placing_search_row_, true);
-  registers::SetCurrentRow(search_grid_, row);
+  if (row < 0)
+    search_grid_->selectionModel()->clear();
+  else
+    registers::SetCurrentRow(search_grid_, row);
 }
 
 void TRegisterWindow::SearchItemClick(int item) {
@@ -590,9 +606,8 @@ void TRegisterWindow::SearchRowClick(int row) {
   const std::string code = ValueOf(clicked, definition_.key);
   search_choice_->Choose(ValueOf(clicked, definition_.search[item].first), code);
   // A row of the register's own list is a step of the register: to that row, found by its
-  // code (nothing while an entry is open).
-  if (!definition_.search_list_first && editor_.Locate(definition_.key, code, false))
-    GoTo(editor_.Current());
+  // exact code (nothing while an entry is open).
+  if (!definition_.search_list_first && editor_.LocateCode(code)) GoTo(editor_.Current());
 }
 
 void TRegisterWindow::Edit101KeyPress() {
@@ -600,37 +615,47 @@ void TRegisterWindow::Edit101KeyPress() {
     SearchEnter();
     return;
   }
-  // Found in the search list as "กลับ" will find it in the register: the code whole with
-  // letter case ignored, the others by their start. The text then becomes the whole value
-  // of the search list's row in view (found, or where it stood), which "กลับ" looks for.
+  if (const std::optional<std::string> code = search_choice_->Code()) {
+    // The text still reads as a row chosen in the list left it: that row stays chosen,
+    // never the first whose name or telephone begins with the same text (a twin's, or a
+    // longer one's).
+    PlaceSearchRow(search_list_.FindExact(definition_.key, *code));
+    search_back_button_->setFocus();
+    return;
+  }
+  // Text typed is found in the search list as "กลับ" will find it in the register: the
+  // code whole with letter case ignored, the others by their start. The row found is
+  // chosen and its whole value put in the text. Nothing found, no row is chosen and the
+  // text stays as typed: "กลับ" looks for it and, finding nothing, leaves the register
+  // where it was (no row of the list passes for it).
   const int item = std::max(0, search_by_->ItemIndex());
   const char* column = definition_.search[item].first;
   const int found = search_list_.Find(column, search_text_edit_->text().toStdString(), item != 0);
-  if (found >= 0) PlaceSearchRow(found);
-  const int at = search_grid_->currentIndex().row();
-  if (at >= 0 && at < search_list_.Count())
-    search_choice_->Choose(ValueOf(search_list_.rows[at], column),
-                           ValueOf(search_list_.rows[at], definition_.key));
+  PlaceSearchRow(found);
+  if (found >= 0)
+    search_choice_->Choose(ValueOf(search_list_.rows[found], column),
+                           ValueOf(search_list_.rows[found], definition_.key));
   else
-    search_text_edit_->clear();
+    search_choice_->Forget();
   search_back_button_->setFocus();
 }
 
 void TRegisterWindow::SearchEnter() {
   const int item = std::max(0, search_by_->ItemIndex());
   const std::string text = search_text_edit_->text().toStdString();
-  // The row chosen in the list is taken by its code: another row's name or telephone may
-  // begin with the same text, or be the same. A text typed is looked for; no text, nothing
-  // (the start of nothing would find the first row). Locate finds nothing while an entry is
-  // open: the entry stays on its row, with its buttons.
+  // The row chosen in the list is taken by its exact code: another row's name or telephone
+  // may begin with the same text, or be the same, and its code may differ only in letter
+  // case. A text typed is looked for; no text, nothing (the start of nothing would find the
+  // first row). Nothing is found while an entry is open: the entry stays on its row, with
+  // its buttons.
   bool found = false;
   if (const std::optional<std::string> code = search_choice_->Code()) {
-    found = editor_.Locate(definition_.key, *code, false);
+    found = editor_.LocateCode(*code);
     // The customer's search list is read after the register's: a row added at another
     // workstation since stands only in the list. The register is read again for it; gone
     // meanwhile, that is said, and the row in view does not pass for it.
     if (!found && State() == EditState::Browsing && Guarded([this] { editor_.Reload(); })) {
-      found = editor_.Locate(definition_.key, *code, false);
+      found = editor_.LocateCode(*code);
       if (!found) {
         GoTo(editor_.Current());
         Ui().Message(U(kNotFoundMessage));
@@ -640,8 +665,8 @@ void TRegisterWindow::SearchEnter() {
     found = editor_.Locate(definition_.search[item].first, text, item != 0);
   }
   if (found) GoTo(editor_.Current());
-  SetButtons(State() != EditState::Browsing);
   ShowSearchPanel(false);
+  SetButtons(State() != EditState::Browsing);
 }
 
 std::unique_ptr<rp::Report> TRegisterWindow::BuildEnvelope() {

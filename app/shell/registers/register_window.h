@@ -88,11 +88,15 @@ class TRegisterWindow : public QWidget {
   void Memo2Enter() { MemoEnter(); }
   // The credit list's drop-down closed: on to the grade.
   void CreditListCloseUp();
-  // Search panel.
+  // Search panel. While it is open the toolbar's actions on the row in view (use, add copy,
+  // edit, delete, envelope, Refresh) and the navigator are off: that row is hidden behind
+  // the panel and is not the one chosen there until "กลับ" or OK takes it into view.
   void SearchOpenClick();
   void SearchItemClick(int item);
-  // Enter in the search text: the customer's finds the text in the search list, shows the
-  // row found there and waits on "กลับ"; the others' run SearchEnter.
+  // Enter in the search text: the customer's keeps the row chosen in the list while the
+  // text reads as the choice left it, else finds the text typed in the search list, shows
+  // the row found there (none when nothing is) and waits on "กลับ"; the others' run
+  // SearchEnter.
   void Edit101KeyPress();
   // "กลับ" or OK: the register to the row chosen in the list, or to the text typed; the
   // panel closed.
@@ -136,7 +140,8 @@ class TRegisterWindow : public QWidget {
   void FocusColumn(const std::string& column);
   void ShowSearchPanel(bool shown);
   void RebuildSearchList();
-  // The search grid on a row, set by the window: no row chosen by the person.
+  // The search grid on a row, set by the window: no row chosen by the person. A row below
+  // 0 leaves no row current or highlighted.
   void PlaceSearchRow(int row);
   void MemoEnter();
   // Enter in the last field: to save during an entry; while browsing it stays.
@@ -169,6 +174,7 @@ class TRegisterWindow : public QWidget {
   registers::RowTableModel* search_model_ = nullptr;
   std::unique_ptr<registers::SearchChoice> search_choice_;
   bool placing_search_row_ = false;  // while PlaceSearchRow moves the grid
+  bool searching_ = false;           // the search panel stands in place of the fields
   // The search list; its current row is the grid's.
   registers::RowList search_list_;
 };

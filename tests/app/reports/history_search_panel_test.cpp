@@ -61,6 +61,7 @@ enum class Do {
   ClickRow,      // a click on a row of the panel's list
   Down,          // Down in the panel's list (Tab or Shift+Tab into it first)
   TypeInEdit2,   // text typed into Edit2, then Enter
+  EnterInEdit2,  // Enter in Edit2 as it reads (the focus put there first)
   Back,          // "กลับ"
   TypeInEdit1,   // Edit1's text selected and typed over
   EnterInEdit1,  // Enter in Edit1: the run
@@ -177,6 +178,13 @@ TEST_P(HistorySearchPanelTest, TheRowChosenInThePanelIsTheOneListed) {
         Key(w->Edit2(), Qt::Key_Return, "\r");
         ASSERT_TRUE(back->hasFocus());
         break;
+      case Do::EnterInEdit2:
+        w->Edit2()->setFocus(Qt::MouseFocusReason);  // a sent press gives no focus
+        QApplication::processEvents();
+        ASSERT_TRUE(w->Edit2()->hasFocus());
+        Key(w->Edit2(), Qt::Key_Return, "\r");
+        ASSERT_TRUE(back->hasFocus());
+        break;
       case Do::Back:
         Click(back);
         ASSERT_TRUE(w->Panel1()->isHidden());
@@ -237,6 +245,19 @@ INSTANTIATE_TEST_SUITE_P(
                   HistoryBy::Product,
                   {{Do::OpenPanel}, {Do::ClickRow, 1}, {Do::Down}, {Do::TypeInEdit2, 0, "zzz"}, {Do::Back}, {Do::EnterInEdit1}},
                   "Pen", "zzz", {"SALE1000003"}},
+        // Enter in Edit2 while it reads as a click or the arrows left it keeps that row.
+        PanelCase{"ProductEnterInThePanelAfterAClickOnATwin",
+                  HistoryBy::Product,
+                  {{Do::OpenPanel}, {Do::ClickRow, 2}, {Do::EnterInEdit2}, {Do::Back}, {Do::Run}},
+                  "Pen", "Pen", {"SALE1000003"}},
+        PanelCase{"ProductEnterInThePanelAfterTheArrows",
+                  HistoryBy::Product,
+                  {{Do::OpenPanel}, {Do::ClickRow, 1}, {Do::Down}, {Do::EnterInEdit2}, {Do::Back}, {Do::EnterInEdit1}},
+                  "Pen", "Pen", {"SALE1000003"}},
+        PanelCase{"ProductEnterInThePanelAfterAClickOnANameThatBeginsAnother",
+                  HistoryBy::Product,
+                  {{Do::OpenPanel}, {Do::ClickRow, 4}, {Do::EnterInEdit2}, {Do::Back}, {Do::Run}},
+                  "ปาก", "ปาก", {"SALE1000005"}},
         PanelCase{"ProductLookupInThePanelThenBack",
                   HistoryBy::Product,
                   {{Do::OpenPanel}, {Do::TypeInEdit2, 0, "ปาก"}, {Do::Back}, {Do::EnterInEdit1}},
@@ -258,6 +279,10 @@ INSTANTIATE_TEST_SUITE_P(
         PanelCase{"PartyBackAfterAClickOnANameThatBeginsAnother",
                   HistoryBy::Party,
                   {{Do::OpenPanel}, {Do::ClickRow, 1}, {Do::Back}, {Do::Run}},
+                  "ร้านสม", "ร้านสม", {"SALE1000002", "SALE1000003"}},
+        PanelCase{"PartyEnterInThePanelAfterAClickOnANameThatBeginsAnother",
+                  HistoryBy::Party,
+                  {{Do::OpenPanel}, {Do::ClickRow, 1}, {Do::EnterInEdit2}, {Do::Back}, {Do::Run}},
                   "ร้านสม", "ร้านสม", {"SALE1000002", "SALE1000003"}},
         PanelCase{"PartyBackAfterTheArrows",
                   HistoryBy::Party,

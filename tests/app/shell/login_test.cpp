@@ -22,6 +22,7 @@
 #include "toolkit/forms/radio_group.h"
 #include "toolkit/forms/scripted_dialogs.h"
 #include "tests/app/shell/shell_backends.h"
+#include "tests/support/input_events.h"
 
 namespace app::shell {
 namespace {
@@ -594,6 +595,49 @@ TEST_P(LoginWindowTest, TheSalespersonListReadsOnlyAsFarAsItIsShownOrSearched) {
   EXPECT_EQ(w->findChild<QLineEdit*>("DBEdit_PerNo")->text(), "T240");
   EXPECT_EQ(w->findChild<QLineEdit*>("Edit_SaleName")->text(), QString::fromUtf8("พนักงาน 240"));
   EXPECT_TRUE(ui->Messages().isEmpty()) << ui->Messages().join("|").toStdString();
+}
+
+// Salesperson codes are stored as typed: "ab12" and "AB12" are two salespersons. Opening
+// the list for an account and closing it again leaves the account its own salesperson,
+// never the one whose code differs only in letter case.
+TEST_P(LoginWindowTest, TheSalespersonListOpensOnTheAccountsOwnCode) {
+  backing.AddSalespersons({{"ab12", "Lower"}, {"AB12", "Upper"}});
+  const struct {
+    const char* per_no;
+    const char* name;
+  } cases[] = {{"AB12", "Upper"}, {"ab12", "Lower"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.per_no);
+    UserRecord user2 = *backing.Open()->FindUser("user2");
+    user2.per_no = c.per_no;
+    backing.Open()->UpdateUser("user2", user2);
+    Tpasswd_full* w = OpenLogin();
+    Type(w, "user1", "pw1");
+    w->LoginClick();
+    w->MoveTo(2);
+    ASSERT_EQ(w->findChild<QLineEdit*>("DBEdit_UsrName")->text(), "user2");
+    auto click = [&](const char* name) {
+      auto* button = w->findChild<QPushButton*>(name);
+      ASSERT_NE(button, nullptr) << name;
+      ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name;
+      vel_testing::SendClick(button, button->rect().center());
+      QApplication::processEvents();
+    };
+    click("Button_Edit");
+    ASSERT_EQ(w->State(), EditState::Editing);
+    click("Button_Find");
+    auto* list = w->findChild<QTableView*>("DBGrid_Sale");
+    EXPECT_EQ(list->model()->index(list->currentIndex().row(), 0).data().toString().toStdString(),
+              c.per_no);
+    click("Button_CloseList");
+    EXPECT_EQ(w->findChild<QLineEdit*>("DBEdit_PerNo")->text().toStdString(), c.per_no);
+    EXPECT_EQ(w->findChild<QLineEdit*>("Edit_SaleName")->text().toStdString(), c.name);
+    click("Button_Save");
+    EXPECT_EQ(w->State(), EditState::Browsing) << ui->Messages().join("|").toStdString();
+    EXPECT_EQ(backing.Open()->FindUser("user2")->per_no, c.per_no);
+    w->LogoutClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, LoginLogicTest,

@@ -176,7 +176,7 @@ TEST_F(RegisterKeysTest, SearchTextEnterFindsInTheListThenBackTakesTheRegisterTh
       {"name: a longer start", "item1", "AB", "AB Zed", "C001"},
       {"code: the whole code, letter case ignored", "item0", "c003", "C003", "C003"},
       {"telephone: the start, in telephone order", "item2", "02", "021", "C002"},
-      {"nothing begins with it: the list's row in view", "item1", "Zz", "AA Yes", "C002"},
+      {"nothing begins with it: the text stays, the register too", "item1", "Zz", "Zz", "C001"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,6 +287,14 @@ TEST_F(RegisterKeysTest, TheCustomerSearchTakesTheRowChosenInTheList) {
        [this](QWidget* w) {
          ClickRowOf(w, "DBGrid1", "C004");
          TypeALetterAndTakeItBack(w, "Edit101");
+       },
+       "C004"},
+      {"a twin's name clicked, then Enter in the search text", "item1",
+       [this](QWidget* w) {
+         ClickRowOf(w, "DBGrid1", "C004");
+         FocusOn(w, "Edit101");
+         Enter();
+         EXPECT_EQ(Focused(), "Button4");
        },
        "C004"},
       {"the list rebuilt after the click: the text is looked for", "item1",
