@@ -213,6 +213,9 @@ void TVelDatabase::AddMissingDefinitionCopies() {
 void TVelDatabase::Close() {
   if (!Connected()) return;
   CloseDataSets();
+  // A dataset closing hands the component back to its session, which closes one that does
+  // not keep its connection: that inner Close has done the work.
+  if (!session_) return;
   std::unique_ptr<TVelLocalSession> s = std::move(session_);
   ref_count_ = 0;
   // Disconnecting rolls an open transaction back before the session goes.

@@ -416,6 +416,23 @@ TEST_F(DatabaseTest, FreeingTheDatabaseFirstClosesItsDatasets) {
   EXPECT_EQ(Rows(*again), 0);
 }
 
+// A component that does not keep its connection closes with an open dataset on it: the
+// dataset closing hands it back to the session, which closes it from inside the close.
+TEST_F(DatabaseTest, ClosingAComponentThatDoesNotKeepItsConnection) {
+  auto db = MakeDatabase(tmp.path, false, "Loose");
+  db->KeepConnection = false;
+  db->Open();
+  TVelTable t;
+  t.SetDatabaseName("Loose");
+  t.SetTableName("CUSTOMER");
+  t.Open();
+  t.InsertRecord({Value::Text("L1")});
+  db->Close();
+  EXPECT_FALSE(db->Connected());
+  EXPECT_FALSE(t.Active());
+  EXPECT_EQ(Rows(*db), 1);  // opens the component again through a dataset
+}
+
 // A session of its own keeps its own database names apart from the default session's.
 TEST_F(DatabaseTest, DatabasesOfASessionOfTheirOwn) {
   auto session = std::make_unique<TVelSession>("Reports");
