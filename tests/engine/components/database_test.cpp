@@ -315,7 +315,7 @@ TEST_F(DatabaseTest, FileNotClosedCleanlyAsksForRepair) {
 
 TEST_F(DatabaseTest, SessionsFindDatabasesByName) {
   TVelSession& def = Sessions().GetSession("");
-  EXPECT_EQ(def.SessionName, "Default");
+  EXPECT_EQ(def.SessionName(), "Default");
   EXPECT_EQ(&Sessions().GetSession("default"), &def);
   try {
     Sessions().GetSession("nobody");
@@ -366,7 +366,7 @@ TEST_F(DatabaseTest, SessionNameRules) {
   } catch (const EDatabaseError& e) {
     EXPECT_STREQ(e.what(), "Cannot perform this operation on an active session");
   }
-  EXPECT_EQ(nameless.SessionName, "Third");
+  EXPECT_EQ(nameless.SessionName(), "Third");
   nameless.SetActive(false);
   nameless.SetSessionName("Fourth");
   EXPECT_EQ(&Sessions().GetSession("fourth"), &nameless);
