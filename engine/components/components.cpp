@@ -33,6 +33,9 @@ void StartComponents() {
 
 void StopComponents() {
   if (!state) return;
+  // The sessions go while the list can still be reached: a session leaving gives its
+  // number back and takes itself off the list.
+  state->sessions->CloseAll();
   state->sessions.reset();
   state->temporary.reset();
   state->memory.reset();

@@ -39,17 +39,75 @@ TVelDatabase::TVelDatabase(TVelSession* session)
 TVelDatabase::~TVelDatabase() {
   // The engine session is disconnected regardless; nobody is left to tell.
   CleanupQuietly([&] { Close(); });
+  if (component_owner_) component_owner_->RemoveComponent(*this);
   if (session_component_) session_component_->RemoveDatabase(this);
 }
 
 void TVelDatabase::DetachSession() {
-  ScopeGuard forget_session([this]() noexcept { session_component_ = nullptr; });
+  ScopeGuard forget_session([this]() noexcept {
+    session_component_ = nullptr;
+    session_name_.clear();
+  });
   Close();
 }
 
 const std::string& TVelDatabase::SessionName() const {
-  static const std::string empty;
-  return session_component_ ? session_component_->SessionName : empty;
+  return session_component_ ? session_component_->SessionName() : session_name_;
+}
+
+void TVelDatabase::SetSessionName(const std::string& name) {
+  TVelSession* target = Sessions().FindSession(name);
+  if (target == session_component_ && (target != nullptr || name == session_name_)) return;
+  CheckInactive();
+  // Validated before anything changes: a refused name leaves the component as it was.
+  if (target != nullptr && target != session_component_ && !database_name_.empty())
+    ValidateName(*target, database_name_);
+  MoveToSession(target);
+  session_name_ = name;
+}
+
+void TVelDatabase::MoveToSession(TVelSession* target) {
+  if (target == session_component_) return;
+  if (session_component_) session_component_->RemoveDatabase(this);
+  session_component_ = target;
+  if (target) target->AddDatabase(this);
+}
+
+void TVelDatabase::ResolveSession(bool activate) {
+  const std::string name = SessionName();
+  TVelSession* target = activate ? &Sessions().GetSession(name) : Sessions().FindSession(name);
+  if (target != session_component_) {
+    if (target != nullptr && !database_name_.empty()) ValidateName(*target, database_name_);
+    MoveToSession(target);
+  }
+  if (activate && !target->Active()) target->SetActive(true);
+}
+
+TVelDatabase* TVelDatabase::NameClash(TVelSession& session, const std::string& name,
+                                      bool free_unused) {
+  for (int32_t i = 0; i < session.DatabaseCount(); ++i) {
+    TVelDatabase* other = session.GetDatabase(i);
+    if (other == this || !platform::dataset::SameName(other->DatabaseName(), name)) continue;
+    // A pair that shares its handle stands by design.
+    if (HandleShared && other->HandleShared) continue;
+    // One the session made for a dataset stands for the name in the whole session; made
+    // on demand and unused, it gives way.
+    if (other->MadeBySession()) {
+      if (other->RefCount() > 0) return other;
+      if (!free_unused) continue;
+      if (session.FreeUnusedMadeDatabase(other)) return NameClash(session, name, free_unused);
+      return other;
+    }
+    // Windows of one class each have their own component of the name.
+    if (other->Owner != Owner) continue;
+    return other;
+  }
+  return nullptr;
+}
+
+void TVelDatabase::ValidateName(TVelSession& session, const std::string& name) {
+  if (NameClash(session, name, true) != nullptr)
+    throw EDatabaseError("Cannot perform this operation on an open database");
 }
 
 void TVelDatabase::CheckDatabaseName() const {
@@ -73,15 +131,7 @@ void TVelDatabase::SetDatabaseFileName(const std::string& name) {
 void TVelDatabase::SetDatabaseName(const std::string& name) {
   if (name == database_name_) return;
   CheckInactive();
-  if (session_component_ && !name.empty()) {
-    for (int32_t i = 0; i < session_component_->DatabaseCount(); ++i) {
-      const TVelDatabase* other = session_component_->GetDatabase(i);
-      if (other != this && other->Owner == Owner &&
-          platform::dataset::SameName(other->DatabaseName(), name)) {
-        throw EDatabaseError("Duplicate database name '" + name + "'");
-      }
-    }
-  }
+  if (session_component_ && !name.empty()) ValidateName(*session_component_, name);
   database_name_ = name;
 }
 
@@ -108,7 +158,7 @@ std::unique_ptr<TVelLocalSession> TVelDatabase::MakeSession() const {
 
 void TVelDatabase::Connect() {
   for (;;) {
-    std::unique_ptr<TVelLocalSession> s = MakeSession();
+    std::shared_ptr<TVelLocalSession> s = MakeSession();
     try {
       s->SetConnected(true);
     } catch (const EVelException& e) {
@@ -130,12 +180,42 @@ void TVelDatabase::Connect() {
   }
 }
 
+bool TVelDatabase::TakeOverSharedSession() {
+  if (!HandleShared || database_name_.empty()) return false;
+  // The engine session is taken only where it is the one this component would open: the
+  // same database, and a password that is this component's too. Another file or password
+  // gets a session of its own (which checks the password), never another file's data.
+  // (A password no file can hold raises here as the own open would.)
+  const std::unique_ptr<TVelLocalSession> wanted = MakeSession();
+  const bool process_db = IsProcessDatabase(wanted->DatabaseName);
+  const std::string path = process_db ? std::string() : CanonicalDatabasePath(database_file_name_);
+  for (int32_t i = 0; i < session_component_->DatabaseCount(); ++i) {
+    TVelDatabase* other = session_component_->GetDatabase(i);
+    if (other == this || !other->HandleShared || !other->Connected()) continue;
+    if (!platform::dataset::SameName(other->DatabaseName(), database_name_)) continue;
+    const TVelLocalSession& s = *other->session_;
+    const bool same_database = process_db ? s.DatabaseName == wanted->DatabaseName
+                                          : !IsProcessDatabase(s.DatabaseName) &&
+                                                CanonicalDatabasePath(s.DatabaseFileName) == path;
+    if (!same_database || s.Password.text != wanted->Password.text) continue;
+    session_ = other->session_;
+    shared_session_ = true;
+    // The mode obtained: read-only when either asked it (this one's cursors stay
+    // read-only as it asked).
+    ReadOnly = ReadOnly || session_->read_only;
+    return true;
+  }
+  return false;
+}
+
 void TVelDatabase::Open() {
   if (Connected()) return;
   CheckDatabaseName();
-  TVelSession* owner = session_component_ ? session_component_ : &Sessions().GetSession("");
-  if (!owner->Active()) owner->SetActive(true);
-  std::lock_guard<std::recursive_mutex> lock(Sessions().SessionLock());
+  ResolveSession(true);
+  TVelSession& session = *session_component_;
+  session.LockSession();
+  ScopeGuard unlock([&session]() noexcept { session.UnlockSession(); });
+  if (TakeOverSharedSession()) return;
   const bool process_db =
       IsProcessDatabase(database_name_) || IsProcessDatabase(database_file_name_);
   if (!made_by_session_ && !process_db && !std::filesystem::exists(database_file_name_))
@@ -213,8 +293,18 @@ void TVelDatabase::AddMissingDefinitionCopies() {
 void TVelDatabase::Close() {
   if (!Connected()) return;
   CloseDataSets();
-  std::unique_ptr<TVelLocalSession> s = std::move(session_);
+  // A dataset closing hands the component back to its session, which closes one that does
+  // not keep its connection: that inner Close has done the work.
+  if (!session_) return;
+  std::shared_ptr<TVelLocalSession> s = std::move(session_);
   ref_count_ = 0;
+  shared_session_ = false;
+  if (s.use_count() > 1) {
+    // Another component still works on the engine session: it stays connected. No change
+    // of this component's outlives it, though: a transaction it began is rolled back.
+    if (s->InTransaction() && s->transaction_starter == this) s->Rollback();
+    return;
+  }
   // Disconnecting rolls an open transaction back before the session goes.
   s->SetConnected(false);
 }
@@ -237,6 +327,7 @@ void TVelDatabase::StartTransaction() {
   CheckActive();
   if (session_->InTransaction()) throw EDatabaseError("Database already in transaction");
   session_->StartTransaction();
+  session_->transaction_starter = this;
 }
 
 void TVelDatabase::Commit(bool flush) {
@@ -254,7 +345,10 @@ bool TVelDatabase::InTransaction() const { return Connected() && session_->InTra
 void TVelDatabase::CreateDatabase() {
   CheckDatabaseName();
   CheckInactive();
-  std::lock_guard<std::recursive_mutex> lock(Sessions().SessionLock());
+  ResolveSession(true);
+  TVelSession& session = *session_component_;
+  session.LockSession();
+  ScopeGuard unlock([&session]() noexcept { session.UnlockSession(); });
   std::unique_ptr<TVelLocalSession> s = MakeSession();
   if (!s) throw EDatabaseError("Cannot create database");
   s->CreateDatabase();

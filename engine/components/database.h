@@ -8,6 +8,12 @@
 // the old format) and asks OnNeedRepair; the repair itself is a hook (OnRepair) filled in
 // by the maintenance tools. A wrong password (30445) is answered by OnPassword, which may
 // set Password and ask for another try.
+//
+// HandleShared: two components of one session may bear the same DatabaseName when both
+// share their handle; the second to open takes over the engine session of the first when
+// it is open on the same file with the same password (else it opens its own). The engine
+// session lives while either uses it: the first closing only lets go of it, rolling back
+// a transaction it began itself, so the other keeps working.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +24,7 @@
 
 namespace vel {
 
+class TVelComponentOwner;
 class TVelDataSet;
 class TVelLocalSession;
 class TVelSession;
@@ -80,11 +87,22 @@ class TVelDatabase {
   // A different name closes a connected component first.
   void SetDatabaseFileName(const std::string& name);
   const std::string& DatabaseName() const { return database_name_; }
-  // Refused while connected; another component of the session with the same Owner may not
-  // bear the name.
+  // Refused while connected. Name validation: another component of the session bearing the
+  // name (letter case ignored) refuses it ("Cannot perform this operation on an open
+  // database") unless both have HandleShared or it belongs to another Owner; one the
+  // session made on demand that nobody uses is freed instead.
   void SetDatabaseName(const std::string& name);
+  // The name of the session the component belongs to; while it belongs to none, the name
+  // it was given (empty: the default session).
   const std::string& SessionName() const;
+  // Refused while connected; the component moves into the session of that name when there
+  // is one (its DatabaseName validated there first: a refusal leaves it where it was),
+  // else leaves its session and waits for one of that name (Open raises "Invalid session
+  // name '%s'" while there is none).
+  void SetSessionName(const std::string& name);
   TVelSession* SessionComponent() const { return session_component_; }
+  // The window or module holding the component (TVelComponentOwner::InsertComponent).
+  TVelComponentOwner* ComponentOwner() const { return component_owner_; }
 
   // Its session component is going: closes and belongs to no session any more.
   void DetachSession();
@@ -113,6 +131,8 @@ class TVelDatabase {
 
   // The engine session while connected.
   TVelLocalSession* Session() const { return session_.get(); }
+  // Opened by taking over another HandleShared component's engine session.
+  bool SharedSession() const { return shared_session_; }
   // Set at open when the file was not closed cleanly or is of the old format.
   bool NeedsRepair() const { return needs_repair_; }
 
@@ -125,6 +145,8 @@ class TVelDatabase {
   bool MultiUser = false;
   bool SilentMode = false;
   bool DisableTempFiles = false;
+  // May share its engine session with another component of the same name (see above).
+  bool HandleShared = false;
   int32_t PageSize = 4096;
   int32_t PagesPerExtent = 8;
   // The users a session handed this database to (TVelSession::OpenDatabase and
@@ -134,12 +156,13 @@ class TVelDatabase {
     if (ref_count_ > 0) --ref_count_;
     return ref_count_ == 0;
   }
+  int32_t RefCount() const { return ref_count_; }
   // A database the session made for a name no component had; the session frees it.
   bool MadeBySession() const { return made_by_session_; }
   void SetMadeBySession() { made_by_session_ = true; }
   // The window (form) the component belongs to. Several windows of one class each have a
   // component of the same DatabaseName open at once; their datasets find their own first.
-  // Borrowed, only compared.
+  // Borrowed, only compared; a TVelComponentOwner sets it to itself.
   const void* Owner = nullptr;
   // Asked after a wrong password: set Password and answer true to try again.
   std::function<void(TVelDatabase&, bool& retry)> OnPassword;
@@ -190,11 +213,30 @@ class TVelDatabase {
   void CheckDatabaseName() const;
   void CheckInactive() const;
   void CheckActive() const;
+  // The component of the session that would refuse this one the name (see
+  // SetDatabaseName); with free_unused, one the session made and nobody uses is freed and
+  // passed over, else it counts only when in use.
+  TVelDatabase* NameClash(TVelSession& session, const std::string& name, bool free_unused);
+  // Raises when the name cannot stand in the session.
+  void ValidateName(TVelSession& session, const std::string& name);
+  // Moves into the session SessionName names (with activate: one must exist, and it is
+  // made active).
+  void ResolveSession(bool activate);
+  void MoveToSession(TVelSession* target);
+  // Open's take-over of a HandleShared component's engine session; false when none fits.
+  bool TakeOverSharedSession();
 
   std::string database_file_name_;
   std::string database_name_;
+  std::string session_name_;
   TVelSession* session_component_;
-  std::unique_ptr<TVelLocalSession> session_;
+  TVelComponentOwner* component_owner_ = nullptr;
+  friend class TVelComponentOwner;
+  friend class TVelSession;
+  // Shared with the components that took it over (HandleShared); disconnected when the
+  // last lets go.
+  std::shared_ptr<TVelLocalSession> session_;
+  bool shared_session_ = false;
   std::vector<TVelDataSet*> datasets_;
   int32_t ref_count_ = 0;
   bool made_by_session_ = false;

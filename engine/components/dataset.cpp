@@ -123,6 +123,7 @@ PlatformVariant ToPlatformVariant(const Value& value, const std::string& name) {
 TVelDataSet::TVelDataSet() = default;
 
 TVelDataSet::~TVelDataSet() {
+  if (component_owner_) component_owner_->RemoveComponent(*this);
   CleanupQuietly([&] { Close(); });
   FreeEditCopy();
   CleanupQuietly([&] {

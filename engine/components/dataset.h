@@ -27,6 +27,7 @@
 
 namespace vel {
 
+class TVelComponentOwner;
 class TVelDatabase;
 class TVelExpression;
 class TVelExprOperator;
@@ -48,6 +49,9 @@ class TVelDataSet : public platform::dataset::TDataSet {
   // The window (form) the dataset belongs to: a database component of the same owner is
   // found before others of the same DatabaseName. Borrowed, only compared.
   const void* Owner = nullptr;
+  // The window or module holding the dataset (TVelComponentOwner::InsertComponent, which
+  // sets Owner to it); the dataset leaves it when freed.
+  TVelComponentOwner* ComponentOwner() const { return component_owner_; }
   bool InMemory = false;
   static std::string CurrentVersion() { return "4.81 "; }
 
@@ -226,6 +230,8 @@ class TVelDataSet : public platform::dataset::TDataSet {
   std::string database_name_;
   uint16_t db_flags_ = 0;
   bool blob_refresh_ = false;
+  friend class TVelComponentOwner;
+  TVelComponentOwner* component_owner_ = nullptr;
 };
 
 // UTF-8 → CP874 for a value bound for the named field or parameter; a character CP874

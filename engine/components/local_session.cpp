@@ -150,6 +150,7 @@ void TVelLocalSession::Commit(bool flush) {
     }
   }
   in_transaction = false;
+  transaction_starter = nullptr;
 }
 
 void TVelLocalSession::Rollback() {
@@ -157,6 +158,7 @@ void TVelLocalSession::Rollback() {
   // Out of the transaction even when the rollback fails: its pages are gone either way.
   in_transaction = false;
   commit_failed_ = false;
+  transaction_starter = nullptr;
   if (Database) Database->Rollback(session_id);
 }
 

@@ -55,6 +55,10 @@ class TVelLocalSession : public TVelBaseSession {
   TVelDiskDatabaseData* DiskDatabase() const;
 
   TVelDatabaseData* Database = nullptr;  // not owned
+  // The component that began the open user transaction (compared only); cleared when the
+  // transaction ends. Where components share this session, closing that one rolls the
+  // transaction back and closing another leaves it.
+  const void* transaction_starter = nullptr;
   TVelPassword Password;
   int32_t PageSize = 4096;
   int32_t PagesPerExtent = 8;

@@ -315,7 +315,7 @@ TEST_F(DatabaseTest, FileNotClosedCleanlyAsksForRepair) {
 
 TEST_F(DatabaseTest, SessionsFindDatabasesByName) {
   TVelSession& def = Sessions().GetSession("");
-  EXPECT_EQ(def.SessionName, "Default");
+  EXPECT_EQ(def.SessionName(), "Default");
   EXPECT_EQ(&Sessions().GetSession("default"), &def);
   try {
     Sessions().GetSession("nobody");
@@ -366,7 +366,7 @@ TEST_F(DatabaseTest, SessionNameRules) {
   } catch (const EDatabaseError& e) {
     EXPECT_STREQ(e.what(), "Cannot perform this operation on an active session");
   }
-  EXPECT_EQ(nameless.SessionName, "Third");
+  EXPECT_EQ(nameless.SessionName(), "Third");
   nameless.SetActive(false);
   nameless.SetSessionName("Fourth");
   EXPECT_EQ(&Sessions().GetSession("fourth"), &nameless);
@@ -414,6 +414,23 @@ TEST_F(DatabaseTest, FreeingTheDatabaseFirstClosesItsDatasets) {
   auto again = MakeDatabase(tmp.path, false);
   again->Open();
   EXPECT_EQ(Rows(*again), 0);
+}
+
+// A component that does not keep its connection closes with an open dataset on it: the
+// dataset closing hands it back to the session, which closes it from inside the close.
+TEST_F(DatabaseTest, ClosingAComponentThatDoesNotKeepItsConnection) {
+  auto db = MakeDatabase(tmp.path, false, "Loose");
+  db->KeepConnection = false;
+  db->Open();
+  TVelTable t;
+  t.SetDatabaseName("Loose");
+  t.SetTableName("CUSTOMER");
+  t.Open();
+  t.InsertRecord({Value::Text("L1")});
+  db->Close();
+  EXPECT_FALSE(db->Connected());
+  EXPECT_FALSE(t.Active());
+  EXPECT_EQ(Rows(*db), 1);  // opens the component again through a dataset
 }
 
 // A session of its own keeps its own database names apart from the default session's.
