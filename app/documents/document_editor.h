@@ -295,6 +295,12 @@ class DocumentEditor {
   std::string TakeSavedLine() { return std::exchange(saved_line_, std::string()); }
   const std::vector<Values>& ProductList() const { return products_; }
   int ProductCurrent() const { return product_current_; }
+  // Count the reads of the product list, and its reads and locates on a product together:
+  // a view shows the list again whenever either moved on, the list as it now stands and its
+  // current row, and otherwise leaves it where the person left it. A list read again in
+  // another order keeps its length, so its length tells nothing.
+  unsigned ProductListReads() const { return product_list_reads_; }
+  unsigned ProductListMoves() const { return product_list_moves_; }
   bool ProductFound() const { return !product_.empty(); }
   const std::string& StockFlag() const { return stock_flag_; }
   const std::string& StockText() const { return stock_text_; }
@@ -487,7 +493,11 @@ class DocumentEditor {
   void ShowProductForEntry(const StockBalance& posted);
   void OpenLinePanel();
   void ReloadLines();
-  void ReloadProducts();
+  // The product list as read anew (in the order of the search mode): the row of the product
+  // shown current when it is listed, none otherwise.
+  void TakeProductList(std::vector<Values> products);
+  // The list located on a row of it (the product found or picked).
+  void LocateProduct(int row);
   // The row of the product list that shows the product coded pro_no: the row of exactly
   // that code (two codes may differ only in letter case), else the first whose code equals
   // it ignoring case; -1 when none does.
@@ -559,6 +569,7 @@ class DocumentEditor {
   Values product_;   // the product found for the line
   std::vector<Values> products_;
   int product_current_ = -1;
+  unsigned product_list_reads_ = 0, product_list_moves_ = 0;
   // The product list's row picked (a click, or Enter in the list), by its code, with the
   // text the pick left in the code field: Enter there takes that product while the field
   // still reads so, never the first product the text names (two products may share a name).

@@ -1119,10 +1119,17 @@ void TDocumentWindow::Refresh() {
     line_panel_->raise();
     product_search_->SetItemIndex(e.ProductSearchModeIndex());
     product_search_label_->setText(Q(e.ProductSearchCaption()));
-    // A list of the same length and no product to point at keeps where the person left it.
-    if (products_model_->Total() != static_cast<int>(e.ProductList().size()) ||
-        e.ProductCurrent() >= 0)
+    // The product list read again (a search mode chosen, a line begun or opened) is shown
+    // as it now stands, on the product shown when it is listed, from its top otherwise; a
+    // list located on a product shows it. Else the list stays where the person left it: a
+    // click or Enter there takes the row the person sees.
+    const bool read_again = e.ProductListReads() != product_list_reads_;
+    if (read_again || e.ProductListMoves() != product_list_moves_) {
+      product_list_reads_ = e.ProductListReads();
+      product_list_moves_ = e.ProductListMoves();
       ShowRows(products_grid_, products_model_, e.ProductCurrent());
+      if (read_again && e.ProductCurrent() < 0) products_grid_->scrollToTop();
+    }
     stock_label_->setText(Q(e.StockText()));
     Paint(stock_lamp_, StockLampColorOf(e.StockLampColor()));
     Paint(vat_lamp_, StockLampColorOf(e.VatLampColor()));

@@ -252,6 +252,8 @@ class TDocumentWindow : public QWidget {
              *parties_grid_ = nullptr, *earlier_grid_ = nullptr;
   DocumentRowsModel *lines_model_ = nullptr, *products_model_ = nullptr, *search_model_ = nullptr,
                     *parties_model_ = nullptr, *earlier_model_ = nullptr;
+  // The editor's product list reads and moves the products grid last showed.
+  unsigned product_list_reads_ = 0, product_list_moves_ = 0;
   std::vector<Values> shown_lines_;
   std::string lines_of_;  // the number of the document whose lines shown_lines_ holds
   std::vector<Values> earlier_rows_;

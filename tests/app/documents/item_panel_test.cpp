@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -41,17 +42,20 @@ class ItemPanelTest : public ::testing::Test {
     app::program::InstallDocumentCalendar();
   }
 
-  // The window a menu item opens (sales screen for mode 1, else the general window), shown
-  // and active, with a document of the mode saved and a new line begun.
+  // The window a menu item opens (sales screen for modes 1 and 2, else the general window),
+  // shown and active, with a document of the mode saved and a new line begun. The even
+  // modes are the odd ones' with value-added tax set up.
   TDocumentWindow* OpenWithNewLine(int mode) {
+    shop.Exec(std::string("update prismsys set have_vat = '") + (mode % 2 == 0 ? "1'" : "0'"));
     DocumentWindowContext context;
     context.database_file = shop.path();
     context.max_connections = 5;
     context.user_level = 1;
-    if (mode == 1)
-      window = std::make_unique<Tsale_button>(mode, context);
+    const int menu_mode = mode % 2 == 0 ? mode - 1 : mode;
+    if (mode <= 2)
+      window = std::make_unique<Tsale_button>(menu_mode, context);
     else
-      window = std::make_unique<Tmobile>(mode, context);
+      window = std::make_unique<Tmobile>(menu_mode, context);
     window->resize(1366, 700);
     window->show();
     window->activateWindow();
@@ -59,7 +63,7 @@ class ItemPanelTest : public ::testing::Test {
     // The first document of a series asks where its numbers start.
     if (window->Editor().DocumentCount() == 0) ui->AnswerInput(QString("000001"));
     window->SpeedButton1Click();
-    Type("Edit2", mode == 3 || mode == 5 ? "S1" : "C1");
+    Type("Edit2", mode >= 3 && mode <= 6 ? "S1" : "C1");
     window->Edit2KeyPress();
     Type("ComboBox1", "สด");
     Type("ComboBox3", "สมศรี");
@@ -464,6 +468,16 @@ class ItemPanelChoiceTest : public ItemPanelTest {
       if (m->index(r, 0).data().toString() == QString::fromUtf8(pro_no)) return r;
     return -1;
   }
+  // The list's rows as the grid shows them: one column of each (0 code, 1 name), every row
+  // read.
+  std::vector<std::string> Shown(int column) const {
+    QAbstractItemModel* m = List()->model();
+    while (m->canFetchMore({})) m->fetchMore({});
+    std::vector<std::string> texts;
+    for (int r = 0; r < m->rowCount(); ++r)
+      texts.push_back(m->index(r, column).data().toString().toStdString());
+    return texts;
+  }
   // The code of the row the list stands on.
   std::string Highlighted() const {
     const int row = List()->currentIndex().row();
@@ -751,6 +765,125 @@ TEST_F(ItemPanelChoiceTest, APickWhoseStockCouldNotBeReadIsTheOneTriedAgain) {
   Enter();
   EXPECT_EQ(Text("Edit8"), "Pen");
   EXPECT_EQ(Text("Edit10"), "30") << "P3's price";
+}
+
+// The list read again in another order of the same length (a line begun after a pick by
+// name, the name order chosen, a line opened after it) is shown as it now stands, so the
+// row clicked or reached by Tab and Enter is the product stored; the product shown is the
+// row highlighted. Three products named "Pen" (PN01 to PN03) stand first by name and last
+// by code.
+TEST_F(ItemPanelChoiceTest, TheListShowsTheOrderItHoldsAndTakesTheRowSeen) {
+  AddNamed("PN01", "Pen");
+  AddNamed("PN02", "Pen");
+  AddNamed("PN03", "Pen");
+  AddNamed("P003", "สินค้า 3");
+  enum class Then { Click, TabAndEnter, HighlightedAndEnter };
+  const struct {
+    const char* name;
+    int mode;
+    std::function<void()> before;
+    int order;  // the list's order by then: 0 by code, 1 by name
+    const char* highlighted;  // the row the list stands on ("<none>": none)
+    Then then;
+    const char* row;  // the code of the row clicked (or reached by Tab)
+    std::vector<std::string> stored;
+  } cases[] = {
+      {"a_line_begun_after_a_pick_by_name", 1,
+       [this] {
+         SearchBy(1);
+         PickInList("PN02", Pick::Click);
+         Click("Button2");
+       },
+       0, "<none>", Then::Click, "PN01", {"PN02", "PN01"}},
+      {"the_name_order_chosen", 1, [this] { SearchBy(1); }, 1, "<none>", Then::Click, "P003",
+       {"P003"}},
+      {"the_name_order_chosen_then_tab_and_enter", 1, [this] { SearchBy(1); }, 1, "<none>",
+       Then::TabAndEnter, "PN01", {"PN01"}},
+      {"the_name_order_chosen_with_a_product_shown", 1,
+       [this] {
+         Type("MaskEdit1", "PN03");
+         Enter();
+         SearchBy(1);
+       },
+       1, "PN03", Then::HighlightedAndEnter, "PN03", {"PN03"}},
+      {"a_line_opened_after_the_name_order", 1,
+       [this] {
+         StoreLineOf("P1");
+         SearchBy(1);
+         OpenFirstLine();
+       },
+       0, "P1", Then::Click, "PN03", {"PN03"}},
+      {"general_the_name_order_chosen", 3, [this] { SearchBy(1); }, 0, "<none>", Then::Click,
+       "PN02", {"PN02"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenWithNewLine(c.mode);
+    c.before();
+    // The grid shows the list the panel holds, in its order.
+    std::vector<std::string> codes;
+    for (const Values& p : window->Editor().ProductList()) codes.push_back(ValueOf(p, "PRO_NO"));
+    EXPECT_EQ(Shown(0), codes);
+    std::vector<std::string> keys = Shown(c.order);
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << "in order by " << c.order;
+    EXPECT_EQ(Highlighted(), c.highlighted);
+    switch (c.then) {
+      case Then::Click:
+        PickInList(c.row, Pick::Click);
+        break;
+      case Then::TabAndEnter:
+        ASSERT_EQ(Focused(), "MaskEdit1");
+        vel_testing::SendKey(Find("MaskEdit1"), Qt::Key_Tab);
+        QApplication::processEvents();
+        ASSERT_EQ(Focused(), "DBGrid3");
+        EXPECT_EQ(Shown(0).front(), c.row);
+        Enter();
+        break;
+      case Then::HighlightedAndEnter:
+        FocusOn("DBGrid3");
+        Enter();
+        break;
+    }
+    EXPECT_EQ(window->Editor().ProductFound(), true);
+    Click("Button2");
+    EXPECT_EQ(StoredCodes(c.mode == 1 ? "invoice1" : "order1"), c.stored) << Messages();
+    ui->Clear();
+    window.reset();
+  }
+}
+
+// The list highlights the product the panel shows, and none once the panel shows none (a
+// code no product has looked up, the general window's typed item): a row clicked then is
+// the product taken.
+TEST_F(ItemPanelChoiceTest, TheListHighlightsOnlyTheProductShown) {
+  AddNamed("PN01", "Pen");
+  const struct {
+    const char* name;
+    int mode;
+    const char* code;  // looked up after P1 ("": Enter on an empty code)
+  } cases[] = {{"sale_a_code_no_product_has", 1, "XX"},
+               {"general_a_code_no_product_has", 3, "XX"},
+               {"general_a_typed_item", 3, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenWithNewLine(c.mode);
+    Type("MaskEdit1", "P1");
+    Enter();
+    ASSERT_EQ(Highlighted(), "P1");
+    FocusOn("MaskEdit1");
+    Type("MaskEdit1", c.code);
+    Enter();
+    EXPECT_EQ(window->Editor().ProductFound(), false);
+    EXPECT_EQ(Highlighted(), "<none>");
+    FocusOn("MaskEdit1");
+    PickInList("PN01", Pick::Click);
+    EXPECT_EQ(Highlighted(), "PN01");
+    Click("Button2");
+    EXPECT_EQ(StoredCodes(c.mode == 1 ? "invoice1" : "order1"), std::vector<std::string>{"PN01"})
+        << Messages();
+    ui->Clear();
+    window.reset();
+  }
 }
 
 }  // namespace
