@@ -980,6 +980,13 @@ void DocumentEditor::OpenLinePanel() {
   shown_stock_ = 0;
   old_quantity_ = 0;
   priced_level_.reset();
+  // Sales and quotations carry a serial number and a second description; a purchase into
+  // stock shows them only once a product is shown; a purchase order leaves them as the
+  // line before left them.
+  if (mode_ == 3 || mode_ == 4)
+    serial_fields_shown_ = false;
+  else if (mode_ != 5 && mode_ != 6)
+    serial_fields_shown_ = true;
 }
 
 bool DocumentEditor::MayChangeShownLines() const {
@@ -1106,17 +1113,28 @@ void DocumentEditor::SetStockIndicator(StockLamp lamp, std::string text) {
 }
 
 void DocumentEditor::ShowProductForEntry(const StockBalance& posted) {
+  serial_fields_shown_ = true;
   stock_flag_ = "0";
   typed_item_ = false;
   shown_stock_ = 0;
   // The stored quantity is given back only to the product it was taken from.
   old_quantity_ = LineStateOfEntry() == LineState::Edit ? NumberOf(line_, "PRO_QTY") : 0;
   if (product_.empty()) {
+    // No product: no stock and no warranty to show, and no pick in the list until the code
+    // field is entered again.
+    product_list_enabled_ = false;
+    stock_field_shown_ = false;
+    warranty_field_shown_ = false;
     if (!Trim(entry_.product_code).empty()) {
       Message(msg::kItemNotFound);
       return;
     }
-    // A typed item, not a product of the register: no product of the list is shown.
+    // A typed item, not a product of the register. It has no serial number or second
+    // description: the fields are hidden, and emptied, so that nothing typed for a product
+    // before is stored with it unseen.
+    serial_fields_shown_ = false;
+    entry_.serial.clear();
+    entry_.detail.clear();
     LocateProduct(-1);
     entry_.product_name = "";
     entry_.unit = "";
@@ -1132,6 +1150,8 @@ void DocumentEditor::ShowProductForEntry(const StockBalance& posted) {
   std::string cut = ValueOf(product_, "CUT_STOCK");
   stock_flag_ = kind_ == WindowKind::General ? "1" : cut;
   balance_ = posted;
+  product_list_enabled_ = true;
+  stock_field_shown_ = true;
   // An empty PRO_TOTAL is a NULL column.
   shown_stock_ = ShownStock(Window(), mode_, LineStateOfEntry(), cut,
                             ParseNumber(ValueOf(product_, "PRO_TOTAL")), balance_, old_quantity_);
@@ -1646,7 +1666,13 @@ void DocumentEditor::ItemNameFocused() {
 }
 
 void DocumentEditor::CodeFieldEntered() {
-  if (line_state_ == EntryState::Normal || typed_item_ || mode_ > 5) return;
+  if (line_state_ == EntryState::Normal) return;
+  // A product is looked up from here: its stock and warranty will be shown, and the list
+  // takes picks again.
+  stock_field_shown_ = true;
+  warranty_field_shown_ = true;
+  product_list_enabled_ = true;
+  if (typed_item_ || mode_ > 5) return;
   if (mode_ == 5)
     SetStockIndicator(StockLamp::Green, " ยังไม่ปรับ Stock สินค้า");
   else

@@ -285,9 +285,10 @@ class DocumentEditor {
   // Focus entering a typed item's name (no product shown): the stock, warranty and price
   // are emptied, so a typed item is never stored at a price nobody typed.
   void ItemNameFocused();
-  // Focus entering the code field: in modes 1 to 5 the panel is made ready for a lookup
-  // (quantity 1, the stock flag, lamp and caption, the name of the product held); a typed
-  // item being entered stays as it is, as this is where it is given its code.
+  // Focus entering the code field: the stock and warranty fields are shown and the product
+  // list takes picks; in modes 1 to 5 the panel is made ready for a lookup (quantity 1, the
+  // stock flag, lamp and caption, the name of the product held); a typed item being
+  // entered stays as it is, as this is where it is given its code.
   void CodeFieldEntered();
   void EndLine();
   bool DeleteLine(int row);
@@ -376,6 +377,14 @@ class DocumentEditor {
   bool MayChangeLine() const { return !lines_.empty(); }       // edit, delete a line
   // A found product brings its own name and unit; a typed item's are typed.
   bool ItemTextWritable() const { return !ProductFound(); }
+  // The item panel's fields as the steps of opening it, showing a product and entering the
+  // code field leave them: the serial and second-description fields (DBEdit17, DBEdit18),
+  // the stock and warranty fields (Edit1, DBEdit19), each with its label, and whether the
+  // product list (DBGrid3) takes picks.
+  bool ShowsSerialFields() const { return serial_fields_shown_; }
+  bool ShowsStockField() const { return stock_field_shown_; }
+  bool ShowsWarrantyField() const { return warranty_field_shown_; }
+  bool ProductListEnabled() const { return product_list_enabled_; }
   bool ShowsHeaderDiscount() const { return !IsVatMode(mode_); }
   bool ShowsDiscountTotal() const { return !IsVatMode(mode_) || !MovesStock(mode_); }
   bool ShowsVat() const { return IsVatMode(mode_); }
@@ -491,6 +500,7 @@ class DocumentEditor {
   void SetStockIndicator(StockLamp lamp, std::string text);
   // Shows product_ for entry with its posted stock, or prepares a typed item.
   void ShowProductForEntry(const StockBalance& posted);
+  // The panel made ready for a new line or a line opened, its fields shown by the mode.
   void OpenLinePanel();
   void ReloadLines();
   // The product list as read anew (in the order of the search mode): the row of the product
@@ -570,6 +580,12 @@ class DocumentEditor {
   std::vector<Values> products_;
   int product_current_ = -1;
   unsigned product_list_reads_ = 0, product_list_moves_ = 0;
+  // The item panel's fields shown and the product list enabled, as the panel's steps leave
+  // them (all of them as the window opens).
+  bool serial_fields_shown_ = true;
+  bool stock_field_shown_ = true;
+  bool warranty_field_shown_ = true;
+  bool product_list_enabled_ = true;
   // The product list's row picked (a click, or Enter in the list), by its code, with the
   // text the pick left in the code field: Enter there takes that product while the field
   // still reads so, never the first product the text names (two products may share a name).

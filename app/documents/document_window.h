@@ -239,6 +239,9 @@ class TDocumentWindow : public QWidget {
          *salesperson_label_ = nullptr, *discount_label_ = nullptr, *quantity_label_ = nullptr,
          *price_label_ = nullptr, *product_search_label_ = nullptr, *stock_label_ = nullptr,
          *tax_rate_label_ = nullptr, *counter_label_ = nullptr, *search_label_ = nullptr;
+  // The item panel's field captions its steps show and hide with their fields.
+  QLabel *serial_caption_ = nullptr, *detail_caption_ = nullptr, *stock_caption_ = nullptr,
+         *warranty_caption_ = nullptr;
   QLabel *total_label_ = nullptr, *discount_total_label_ = nullptr,
          *discount_total_caption_ = nullptr, *vat_label_ = nullptr, *vat_caption_ = nullptr,
          *baht_label_ = nullptr, *net_label_ = nullptr;

@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -882,6 +883,200 @@ TEST_F(ItemPanelChoiceTest, TheListHighlightsOnlyTheProductShown) {
     EXPECT_EQ(StoredCodes(c.mode == 1 ? "invoice1" : "order1"), std::vector<std::string>{"PN01"})
         << Messages();
     ui->Clear();
+    window.reset();
+  }
+}
+
+// The item panel's fields as its steps leave them: the serial and second description
+// (DBEdit17, DBEdit18), the stock and the warranty (Edit1, DBEdit19), each with its label,
+// shown, and whether the product list takes picks.
+struct PanelFields {
+  bool serial, stock, warranty, list;
+  bool operator==(const PanelFields&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PanelFields& f) {
+  return out << "{serial " << f.serial << ", stock " << f.stock << ", warranty " << f.warranty
+             << ", list " << f.list << "}";
+}
+
+class ItemPanelFieldsTest : public ItemPanelTest {
+ protected:
+  using Fields = PanelFields;
+  // What the panel shows; a field and its label are always shown or hidden together.
+  Fields Shows() const {
+    auto shown = [this](const char* field, const char* label) {
+      EXPECT_EQ(Find(field)->isHidden(), Find(label)->isHidden()) << field << " " << label;
+      return !Find(field)->isHidden();
+    };
+    const bool serial = shown("DBEdit17", "Label1");
+    EXPECT_EQ(shown("DBEdit18", "Label18"), serial) << "the second description";
+    return {serial, shown("Edit1", "Label15"), shown("DBEdit19", "Label12"),
+            Find("DBGrid3")->isEnabled()};
+  }
+  // Enter, then the control the focus moved to.
+  std::string EnterThenFocused() {
+    Enter();
+    return Focused();
+  }
+  // From the serial field on, Enter leads to the confirmation and presses it.
+  void EnterToTheConfirmation() {
+    const std::vector<std::string> path = {"DBEdit18", "Edit5", "Edit10", "Edit6", "Button2"};
+    for (const std::string& next : path) ASSERT_EQ(EnterThenFocused(), next) << Messages();
+    Enter();
+  }
+  std::vector<app::shell::Row> Attributes(const char* table) const {
+    return app::shell::SqlConnection(shop.path())
+        .Select(std::string("select pro_no, attrib, attrib2 from ") + table +
+                    " where inv_no = :n order by auto",
+                {{"n", app::shell::SqlValue::Text(window->Editor().ShownNumber())}});
+  }
+  static const char* LinesOf(int mode) {
+    static const char* const tables[] = {"invoice1", "order1", "tmpord1", "quotation1"};
+    return tables[(mode - 1) / 2];
+  }
+};
+
+// In each mode: a line begun, a code no product has, a typed item (the general window's
+// Enter on an empty code; the sales screen does nothing) completed and stored, the next line
+// begun, and a product looked up and stored by Enter through its fields. The serial fields
+// are a sale's and a quotation's; a purchase into stock hides them until a product is
+// shown; a purchase order keeps them as the line before left them. A typed item has no
+// serial, stock or warranty, and the list takes no pick until the code field is entered.
+TEST_F(ItemPanelFieldsTest, TheFieldsFollowTheModeAndWhatWasFound) {
+  constexpr Fields kAll{true, true, true, true};
+  constexpr Fields kTyped{false, false, false, false};
+  constexpr Fields kNoSerial{false, true, true, true};
+  const struct {
+    int mode;
+    Fields begun;       // a line begun, and after a code no product has
+    Fields next_line;   // the line after a typed item
+  } cases[] = {
+      {1, kAll, kAll},           {2, kAll, kAll},           {3, kNoSerial, kNoSerial},
+      {4, kNoSerial, kNoSerial}, {5, kAll, kNoSerial},      {6, kAll, kNoSerial},
+      {7, kAll, kAll},           {8, kAll, kAll},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    OpenWithNewLine(c.mode);
+    ASSERT_EQ(window->Mode(), c.mode);
+    const bool general = c.mode > 2;
+    ASSERT_EQ(Focused(), "MaskEdit1");
+    EXPECT_EQ(Shows(), c.begun) << "a line begun";
+    Type("MaskEdit1", "XX");
+    Enter();
+    EXPECT_EQ(Shows(), c.begun) << "a code no product has";
+    Type("MaskEdit1", "");
+    Enter();
+    if (!general) {
+      EXPECT_EQ(Focused(), "MaskEdit1");
+      EXPECT_EQ(Shows(), c.begun) << "Enter on an empty code does nothing";
+    } else {
+      ASSERT_EQ(Focused(), "Edit8");
+      EXPECT_EQ(Shows(), kTyped) << "a typed item";
+      Type("Edit8", "ค่าขนส่ง");
+      ASSERT_EQ(EnterThenFocused(), "Edit5");
+      ASSERT_EQ(EnterThenFocused(), "Edit7") << "a typed item has its unit typed";
+      FocusOn("MaskEdit1");
+      EXPECT_EQ(Shows(), (Fields{false, true, true, true})) << "the code field entered";
+      Type("MaskEdit1", "FREIGHT");
+      FocusOn("Edit10");
+      Type("Edit10", "30");
+      Click("Button2");
+      ASSERT_EQ(Focused(), "MaskEdit1") << Messages();
+      EXPECT_EQ(Shows(), c.next_line) << "the next line";
+    }
+    Type("MaskEdit1", "P1");
+    Enter();
+    ASSERT_EQ(Focused(), "DBEdit17") << Messages();
+    EXPECT_EQ(Shows(), kAll) << "a product found";
+    EnterToTheConfirmation();
+    std::vector<std::string> stored;
+    for (const app::shell::Row& r : Attributes(LinesOf(c.mode))) stored.push_back(r.at("PRO_NO"));
+    const std::vector<std::string> expected =
+        general ? std::vector<std::string>{"FREIGHT", "P1"} : std::vector<std::string>{"P1"};
+    EXPECT_EQ(stored, expected) << Messages();
+    EXPECT_EQ(Focused(), "MaskEdit1");
+    EXPECT_EQ(Shows(), c.mode == 3 || c.mode == 4 ? kNoSerial : kAll) << "the line after";
+    ui->Clear();
+    window.reset();
+  }
+}
+
+// A line opened for editing: its product shown shows every field (also in a purchase into
+// stock); a typed item's line shows the serial fields by the mode (a purchase order: as the
+// line before left them) and is stored again by Enter through its fields.
+TEST_F(ItemPanelFieldsTest, AnOpenedLineShowsItsFieldsByMode) {
+  const struct {
+    int mode;
+    int line;  // 0 the typed item, 1 the product
+    bool serial;
+  } cases[] = {
+      {3, 1, true}, {3, 0, false}, {5, 0, true}, {7, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " line " + std::to_string(c.line));
+    OpenWithNewLine(c.mode);
+    ASSERT_EQ(Focused(), "MaskEdit1");
+    Enter();
+    Type("Edit8", "ค่าขนส่ง");
+    FocusOn("MaskEdit1");
+    Type("MaskEdit1", "FREIGHT");
+    FocusOn("Edit10");
+    Type("Edit10", "30");
+    Click("Button2");
+    Type("MaskEdit1", "P1");
+    Enter();
+    EnterToTheConfirmation();
+    Click("Button1");
+    ASSERT_EQ(Attributes(LinesOf(c.mode)).size(), 2u) << Messages();
+    static_cast<QTableView*>(Find("DBGrid2"))->selectRow(c.line);
+    Click("BitBtn3");
+    ASSERT_TRUE(window->Editor().LinePanelOpen());
+    EXPECT_EQ(Shows(), (Fields{c.serial, true, true, true}));
+    if (c.line == 1) {
+      ASSERT_EQ(Focused(), "DBEdit17");
+      EnterToTheConfirmation();
+    } else {
+      ASSERT_EQ(Focused(), "Edit5");
+      for (const char* next : {"Edit7", "Edit10", "Edit6", "Button2"})
+        ASSERT_EQ(EnterThenFocused(), next) << Messages();
+      Enter();
+    }
+    EXPECT_FALSE(window->Editor().LinePanelOpen()) << Messages();
+    EXPECT_TRUE(ui->Messages().isEmpty()) << Messages();
+    ui->Clear();
+    window.reset();
+  }
+}
+
+// A serial and a second description typed for a product, then the code emptied for a typed
+// item: the fields are hidden and emptied, and the typed item is stored without them.
+TEST_F(ItemPanelFieldsTest, ATypedItemStoresNoSerialTypedForAProductBefore) {
+  for (int mode : {3, 7}) {
+    SCOPED_TRACE(mode);
+    OpenWithNewLine(mode);
+    Type("MaskEdit1", "P1");
+    Enter();
+    ASSERT_EQ(Focused(), "DBEdit17");
+    Type("DBEdit17", "SN-0001");
+    Type("DBEdit18", "สีดำ");
+    FocusOn("MaskEdit1");
+    Type("MaskEdit1", "");
+    Enter();
+    ASSERT_EQ(Focused(), "Edit8");
+    EXPECT_FALSE(Shows().serial);
+    Type("Edit8", "ค่าขนส่ง");
+    FocusOn("MaskEdit1");
+    Type("MaskEdit1", "FREIGHT");
+    FocusOn("Edit10");
+    Type("Edit10", "30");
+    Click("Button2");
+    const std::vector<app::shell::Row> lines = Attributes(LinesOf(mode));
+    ASSERT_EQ(lines.size(), 1u) << Messages();
+    EXPECT_EQ(lines[0].at("PRO_NO"), "FREIGHT");
+    EXPECT_EQ(lines[0].at("ATTRIB"), "");
+    EXPECT_EQ(lines[0].at("ATTRIB2"), "");
     window.reset();
   }
 }
