@@ -165,7 +165,7 @@ void DocumentEditor::FirstActivation(int doc_mode, int user_level) {
   salesperson_names_.clear();
   for (const Values& s : salespeople_) salesperson_names_.push_back(ValueOf(s, "SALE_NAME"));
   if (kind_ == WindowKind::SaleScreen) quick_sale_ = store_->QuickSaleRows();
-  products_ = store_->ProductList(false);
+  TakeProductList(store_->ProductList(false));
   header_state_ = EntryState::Normal;
   entry_.credit_term = "    ";
   if (!salesperson_names_.empty()) {
@@ -941,7 +941,17 @@ void DocumentEditor::SearchBack() {
 
 // ---- lines ----
 
-void DocumentEditor::ReloadProducts() { products_ = ReadProducts(product_by_name_); }
+void DocumentEditor::TakeProductList(std::vector<Values> products) {
+  products_ = std::move(products);
+  product_current_ = ProductFound() ? ListedProductAt(ValueOf(product_, "PRO_NO")) : -1;
+  ++product_list_reads_;
+  ++product_list_moves_;
+}
+
+void DocumentEditor::LocateProduct(int row) {
+  product_current_ = row;
+  ++product_list_moves_;
+}
 
 std::vector<Values> DocumentEditor::ReadProducts(bool by_name) {
   // The general window keeps the list it opened at its first activation.
@@ -970,6 +980,13 @@ void DocumentEditor::OpenLinePanel() {
   shown_stock_ = 0;
   old_quantity_ = 0;
   priced_level_.reset();
+  // Sales and quotations carry a serial number and a second description; a purchase into
+  // stock shows them only once a product is shown; a purchase order leaves them as the
+  // line before left them.
+  if (mode_ == 3 || mode_ == 4)
+    serial_fields_shown_ = false;
+  else if (mode_ != 5 && mode_ != 6)
+    serial_fields_shown_ = true;
 }
 
 bool DocumentEditor::MayChangeShownLines() const {
@@ -991,8 +1008,7 @@ void DocumentEditor::BeginLine() {
                       &DocumentEntry::serial, &DocumentEntry::detail, &DocumentEntry::product_name,
                       &DocumentEntry::unit, &DocumentEntry::warranty})
     (entry_.*f).clear();
-  products_ = std::move(products);
-  product_current_ = -1;
+  TakeProductList(std::move(products));
   product_chosen_.Forget();
   focus_ = Focus::ProductCode;
 }
@@ -1001,8 +1017,9 @@ void DocumentEditor::EditLine(int row) {
   if (header_state_ != EntryState::Normal || row < 0 || row >= static_cast<int>(lines_.size()) ||
       !MayChangeShownLines())
     return;
-  // The reads come before the panel opens: a failed one leaves the lines as they were.
-  std::vector<Values> products = ReadProducts(product_by_name_);
+  // The reads come before the panel opens: a failed one leaves the lines as they were. The
+  // line opens with the search by code, and so the list in code order.
+  std::vector<Values> products = ReadProducts(false);
   // A typed item (STK_POST 0) stays one when it is edited, even when its code is also a
   // product's: it never moved stock and must not start to.
   const bool typed_item =
@@ -1012,11 +1029,11 @@ void DocumentEditor::EditLine(int row) {
       typed_item ? Values() : store_->ProductByCode(ValueOf(lines_[row], "PRO_NO"));
   const StockBalance posted = ReadPostedStock(product);
   line_state_ = EntryState::Edit;
-  products_ = std::move(products);
   product_chosen_.Forget();
   line_ = FreshLine();
   for (const auto& [column, value] : lines_[row]) line_[column] = value;
   OpenLinePanel();
+  TakeProductList(std::move(products));
   entry_.product_name = ValueOf(line_, "PRO_NAME");
   entry_.quantity = ShortestText(ValueOf(line_, "PRO_QTY"));
   entry_.line_discount = ShortestText(ValueOf(line_, "DISCOUNT"));
@@ -1025,7 +1042,7 @@ void DocumentEditor::EditLine(int row) {
   entry_.detail = ValueOf(line_, "ATTRIB2");
   entry_.warranty = ValueOf(line_, "WARN_DATE");
   entry_.unit = ValueOf(line_, "PRO_UNIT");
-  product_current_ = ListedProductAt(ValueOf(line_, "PRO_NO"));
+  LocateProduct(ListedProductAt(ValueOf(line_, "PRO_NO")));
   old_quantity_ = NumberOf(line_, "PRO_QTY");
   product_ = std::move(product);
   if (!product_.empty()) ShowProductForEntry(posted);
@@ -1046,13 +1063,16 @@ void DocumentEditor::EditLine(int row) {
 }
 
 void DocumentEditor::ProductSearchMode(int mode) {
-  product_by_name_ = mode == 1;
-  ReloadProducts();
-  product_chosen_.Forget();
-  if (kind_ == WindowKind::SaleScreen && product_by_name_)
-    std::stable_sort(products_.begin(), products_.end(), [](const Values& a, const Values& b) {
+  // Read before the mode changes: a failed read leaves the mode and its list as they were.
+  const bool by_name = mode == 1;
+  std::vector<Values> products = ReadProducts(by_name);
+  if (kind_ == WindowKind::SaleScreen && by_name)
+    std::stable_sort(products.begin(), products.end(), [](const Values& a, const Values& b) {
       return ValueOf(a, "PRO_NAME") < ValueOf(b, "PRO_NAME");
     });
+  product_by_name_ = by_name;
+  product_chosen_.Forget();
+  TakeProductList(std::move(products));
   focus_ = Focus::ProductCode;
 }
 
@@ -1083,6 +1103,8 @@ void DocumentEditor::DropShownProduct() {
                       &DocumentEntry::unit_price, &DocumentEntry::tax_rate,
                       &DocumentEntry::warranty})
     (entry_.*f).clear();
+  // The list highlights a product only while the panel shows it.
+  LocateProduct(-1);
 }
 
 void DocumentEditor::SetStockIndicator(StockLamp lamp, std::string text) {
@@ -1091,17 +1113,29 @@ void DocumentEditor::SetStockIndicator(StockLamp lamp, std::string text) {
 }
 
 void DocumentEditor::ShowProductForEntry(const StockBalance& posted) {
+  serial_fields_shown_ = true;
   stock_flag_ = "0";
   typed_item_ = false;
   shown_stock_ = 0;
   // The stored quantity is given back only to the product it was taken from.
   old_quantity_ = LineStateOfEntry() == LineState::Edit ? NumberOf(line_, "PRO_QTY") : 0;
   if (product_.empty()) {
+    // No product: no stock and no warranty to show, and no pick in the list until the code
+    // field is entered again.
+    product_list_enabled_ = false;
+    stock_field_shown_ = false;
+    warranty_field_shown_ = false;
     if (!Trim(entry_.product_code).empty()) {
       Message(msg::kItemNotFound);
       return;
     }
-    // A typed item, not a product of the register.
+    // A typed item, not a product of the register. It has no serial number or second
+    // description: the fields are hidden, and emptied, so that nothing typed for a product
+    // before is stored with it unseen.
+    serial_fields_shown_ = false;
+    entry_.serial.clear();
+    entry_.detail.clear();
+    LocateProduct(-1);
     entry_.product_name = "";
     entry_.unit = "";
     entry_.stock = "0";
@@ -1116,6 +1150,8 @@ void DocumentEditor::ShowProductForEntry(const StockBalance& posted) {
   std::string cut = ValueOf(product_, "CUT_STOCK");
   stock_flag_ = kind_ == WindowKind::General ? "1" : cut;
   balance_ = posted;
+  product_list_enabled_ = true;
+  stock_field_shown_ = true;
   // An empty PRO_TOTAL is a NULL column.
   shown_stock_ = ShownStock(Window(), mode_, LineStateOfEntry(), cut,
                             ParseNumber(ValueOf(product_, "PRO_TOTAL")), balance_, old_quantity_);
@@ -1171,7 +1207,7 @@ void DocumentEditor::CodeEnter() {
   product_ = row;
   if (kind_ == WindowKind::SaleScreen)
     entry_.product_code = ValueOf(row, product_by_name_ ? "PRO_NAME" : "PRO_NO");
-  if (const int at = ListedProductAt(ValueOf(row, "PRO_NO")); at >= 0) product_current_ = at;
+  if (const int at = ListedProductAt(ValueOf(row, "PRO_NO")); at >= 0) LocateProduct(at);
   entry_.quantity = "1";
   ShowProductForEntry(posted);
   if (kind_ == WindowKind::SaleScreen) focus_ = product_by_name_ ? Focus::ProductList : Focus::Serial;
@@ -1185,7 +1221,7 @@ void DocumentEditor::PickProduct(int row, ListPick by) {
   if (kind_ == WindowKind::SaleScreen)
     focus_ = by == ListPick::Click ? Focus::ProductList : Focus::Serial;
   Values product = store_->ProductByCode(ValueOf(products_[row], "PRO_NO"));
-  product_current_ = row;
+  LocateProduct(row);
   if (product.empty()) return;
   if (kind_ == WindowKind::SaleScreen)
     entry_.product_code = ValueOf(product, product_by_name_ ? "PRO_NAME" : "PRO_NO");
@@ -1488,7 +1524,7 @@ void DocumentEditor::QuickSaleClick(int k) {
   }
   const StockBalance posted = ReadPostedStock(product);
   product_ = product;
-  if (const int at = ListedProductAt(ValueOf(product, "PRO_NO")); at >= 0) product_current_ = at;
+  if (const int at = ListedProductAt(ValueOf(product, "PRO_NO")); at >= 0) LocateProduct(at);
   entry_.quantity = "1";
   ShowProductForEntry(posted);
 }
@@ -1630,7 +1666,13 @@ void DocumentEditor::ItemNameFocused() {
 }
 
 void DocumentEditor::CodeFieldEntered() {
-  if (line_state_ == EntryState::Normal || typed_item_ || mode_ > 5) return;
+  if (line_state_ == EntryState::Normal) return;
+  // A product is looked up from here: its stock and warranty will be shown, and the list
+  // takes picks again.
+  stock_field_shown_ = true;
+  warranty_field_shown_ = true;
+  product_list_enabled_ = true;
+  if (typed_item_ || mode_ > 5) return;
   if (mode_ == 5)
     SetStockIndicator(StockLamp::Green, " ยังไม่ปรับ Stock สินค้า");
   else

@@ -285,9 +285,10 @@ class DocumentEditor {
   // Focus entering a typed item's name (no product shown): the stock, warranty and price
   // are emptied, so a typed item is never stored at a price nobody typed.
   void ItemNameFocused();
-  // Focus entering the code field: in modes 1 to 5 the panel is made ready for a lookup
-  // (quantity 1, the stock flag, lamp and caption, the name of the product held); a typed
-  // item being entered stays as it is, as this is where it is given its code.
+  // Focus entering the code field: the stock and warranty fields are shown and the product
+  // list takes picks; in modes 1 to 5 the panel is made ready for a lookup (quantity 1, the
+  // stock flag, lamp and caption, the name of the product held); a typed item being
+  // entered stays as it is, as this is where it is given its code.
   void CodeFieldEntered();
   void EndLine();
   bool DeleteLine(int row);
@@ -295,6 +296,12 @@ class DocumentEditor {
   std::string TakeSavedLine() { return std::exchange(saved_line_, std::string()); }
   const std::vector<Values>& ProductList() const { return products_; }
   int ProductCurrent() const { return product_current_; }
+  // Count the reads of the product list, and its reads and locates on a product together:
+  // a view shows the list again whenever either moved on, the list as it now stands and its
+  // current row, and otherwise leaves it where the person left it. A list read again in
+  // another order keeps its length, so its length tells nothing.
+  unsigned ProductListReads() const { return product_list_reads_; }
+  unsigned ProductListMoves() const { return product_list_moves_; }
   bool ProductFound() const { return !product_.empty(); }
   const std::string& StockFlag() const { return stock_flag_; }
   const std::string& StockText() const { return stock_text_; }
@@ -370,6 +377,14 @@ class DocumentEditor {
   bool MayChangeLine() const { return !lines_.empty(); }       // edit, delete a line
   // A found product brings its own name and unit; a typed item's are typed.
   bool ItemTextWritable() const { return !ProductFound(); }
+  // The item panel's fields as the steps of opening it, showing a product and entering the
+  // code field leave them: the serial and second-description fields (DBEdit17, DBEdit18),
+  // the stock and warranty fields (Edit1, DBEdit19), each with its label, and whether the
+  // product list (DBGrid3) takes picks.
+  bool ShowsSerialFields() const { return serial_fields_shown_; }
+  bool ShowsStockField() const { return stock_field_shown_; }
+  bool ShowsWarrantyField() const { return warranty_field_shown_; }
+  bool ProductListEnabled() const { return product_list_enabled_; }
   bool ShowsHeaderDiscount() const { return !IsVatMode(mode_); }
   bool ShowsDiscountTotal() const { return !IsVatMode(mode_) || !MovesStock(mode_); }
   bool ShowsVat() const { return IsVatMode(mode_); }
@@ -485,9 +500,14 @@ class DocumentEditor {
   void SetStockIndicator(StockLamp lamp, std::string text);
   // Shows product_ for entry with its posted stock, or prepares a typed item.
   void ShowProductForEntry(const StockBalance& posted);
+  // The panel made ready for a new line or a line opened, its fields shown by the mode.
   void OpenLinePanel();
   void ReloadLines();
-  void ReloadProducts();
+  // The product list as read anew (in the order of the search mode): the row of the product
+  // shown current when it is listed, none otherwise.
+  void TakeProductList(std::vector<Values> products);
+  // The list located on a row of it (the product found or picked).
+  void LocateProduct(int row);
   // The row of the product list that shows the product coded pro_no: the row of exactly
   // that code (two codes may differ only in letter case), else the first whose code equals
   // it ignoring case; -1 when none does.
@@ -559,6 +579,13 @@ class DocumentEditor {
   Values product_;   // the product found for the line
   std::vector<Values> products_;
   int product_current_ = -1;
+  unsigned product_list_reads_ = 0, product_list_moves_ = 0;
+  // The item panel's fields shown and the product list enabled, as the panel's steps leave
+  // them (all of them as the window opens).
+  bool serial_fields_shown_ = true;
+  bool stock_field_shown_ = true;
+  bool warranty_field_shown_ = true;
+  bool product_list_enabled_ = true;
   // The product list's row picked (a click, or Enter in the list), by its code, with the
   // text the pick left in the code field: Enter there takes that product while the field
   // still reads so, never the first product the text names (two products may share a name).

@@ -29,7 +29,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "app/documents/document_model.h"
@@ -652,9 +654,19 @@ QWidget* TDocumentWindow::BuildLinePanel(QWidget* parent) {
     return labels;
   };
   wide("Label23", "ชื่อสินค้า/บริการ", product_name_edit_);
-  wide("Label1", "หมายเลข / SN : ", serial_edit_);
-  wide("Label18", "รายละเอียด 2", detail_edit_);
-  pair("Label15", "คงเหลือ", stock_edit_, "Label12", "การรับประกัน", warranty_edit_);
+  serial_caption_ = wide("Label1", "หมายเลข / SN : ", serial_edit_);
+  detail_caption_ = wide("Label18", "รายละเอียด 2", detail_edit_);
+  std::tie(stock_caption_, warranty_caption_) =
+      pair("Label15", "คงเหลือ", stock_edit_, "Label12", "การรับประกัน", warranty_edit_);
+  // Fields hidden by the panel's steps leave their place empty: the fields below them stay
+  // where the cashier's eye and hand expect them as products are looked up.
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           serial_caption_, serial_edit_, detail_caption_, detail_edit_, stock_caption_,
+           stock_edit_, warranty_caption_, warranty_edit_}) {
+    QSizePolicy keep_place = w->sizePolicy();
+    keep_place.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(keep_place);
+  }
   quantity_label_ = pair("Label22", "จำนวนขาย", quantity_edit_, "Label30", "หน่วยนับ", unit_edit_).first;
   price_label_ = pair("Label27", "ราคาขาย", price_edit_, "Label26", "ลด %", line_discount_edit_).first;
   g->addWidget(products_grid_, 1, 4, row, 1);
@@ -1119,10 +1131,25 @@ void TDocumentWindow::Refresh() {
     line_panel_->raise();
     product_search_->SetItemIndex(e.ProductSearchModeIndex());
     product_search_label_->setText(Q(e.ProductSearchCaption()));
-    // A list of the same length and no product to point at keeps where the person left it.
-    if (products_model_->Total() != static_cast<int>(e.ProductList().size()) ||
-        e.ProductCurrent() >= 0)
+    // The product list read again (a search mode chosen, a line begun or opened) is shown
+    // as it now stands, on the product shown when it is listed, from its top otherwise; a
+    // list located on a product shows it. Else the list stays where the person left it: a
+    // click or Enter there takes the row the person sees.
+    const bool read_again = e.ProductListReads() != product_list_reads_;
+    if (read_again || e.ProductListMoves() != product_list_moves_) {
+      product_list_reads_ = e.ProductListReads();
+      product_list_moves_ = e.ProductListMoves();
       ShowRows(products_grid_, products_model_, e.ProductCurrent());
+      if (read_again && e.ProductCurrent() < 0) products_grid_->scrollToTop();
+    }
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{serial_caption_, serial_edit_, detail_caption_, detail_edit_})
+      w->setVisible(e.ShowsSerialFields());
+    stock_caption_->setVisible(e.ShowsStockField());
+    stock_edit_->setVisible(e.ShowsStockField());
+    warranty_caption_->setVisible(e.ShowsWarrantyField());
+    warranty_edit_->setVisible(e.ShowsWarrantyField());
+    products_grid_->setEnabled(e.ProductListEnabled());
     stock_label_->setText(Q(e.StockText()));
     Paint(stock_lamp_, StockLampColorOf(e.StockLampColor()));
     Paint(vat_lamp_, StockLampColorOf(e.VatLampColor()));

@@ -239,6 +239,9 @@ class TDocumentWindow : public QWidget {
          *salesperson_label_ = nullptr, *discount_label_ = nullptr, *quantity_label_ = nullptr,
          *price_label_ = nullptr, *product_search_label_ = nullptr, *stock_label_ = nullptr,
          *tax_rate_label_ = nullptr, *counter_label_ = nullptr, *search_label_ = nullptr;
+  // The item panel's field captions its steps show and hide with their fields.
+  QLabel *serial_caption_ = nullptr, *detail_caption_ = nullptr, *stock_caption_ = nullptr,
+         *warranty_caption_ = nullptr;
   QLabel *total_label_ = nullptr, *discount_total_label_ = nullptr,
          *discount_total_caption_ = nullptr, *vat_label_ = nullptr, *vat_caption_ = nullptr,
          *baht_label_ = nullptr, *net_label_ = nullptr;
@@ -252,6 +255,8 @@ class TDocumentWindow : public QWidget {
              *parties_grid_ = nullptr, *earlier_grid_ = nullptr;
   DocumentRowsModel *lines_model_ = nullptr, *products_model_ = nullptr, *search_model_ = nullptr,
                     *parties_model_ = nullptr, *earlier_model_ = nullptr;
+  // The editor's product list reads and moves the products grid last showed.
+  unsigned product_list_reads_ = 0, product_list_moves_ = 0;
   std::vector<Values> shown_lines_;
   std::string lines_of_;  // the number of the document whose lines shown_lines_ holds
   std::vector<Values> earlier_rows_;

@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <algorithm>
 #include <functional>
+#include <ostream>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -41,17 +43,20 @@ class ItemPanelTest : public ::testing::Test {
     app::program::InstallDocumentCalendar();
   }
 
-  // The window a menu item opens (sales screen for mode 1, else the general window), shown
-  // and active, with a document of the mode saved and a new line begun.
+  // The window a menu item opens (sales screen for modes 1 and 2, else the general window),
+  // shown and active, with a document of the mode saved and a new line begun. The even
+  // modes are the odd ones' with value-added tax set up.
   TDocumentWindow* OpenWithNewLine(int mode) {
+    shop.Exec(std::string("update prismsys set have_vat = '") + (mode % 2 == 0 ? "1'" : "0'"));
     DocumentWindowContext context;
     context.database_file = shop.path();
     context.max_connections = 5;
     context.user_level = 1;
-    if (mode == 1)
-      window = std::make_unique<Tsale_button>(mode, context);
+    const int menu_mode = mode % 2 == 0 ? mode - 1 : mode;
+    if (mode <= 2)
+      window = std::make_unique<Tsale_button>(menu_mode, context);
     else
-      window = std::make_unique<Tmobile>(mode, context);
+      window = std::make_unique<Tmobile>(menu_mode, context);
     window->resize(1366, 700);
     window->show();
     window->activateWindow();
@@ -59,7 +64,7 @@ class ItemPanelTest : public ::testing::Test {
     // The first document of a series asks where its numbers start.
     if (window->Editor().DocumentCount() == 0) ui->AnswerInput(QString("000001"));
     window->SpeedButton1Click();
-    Type("Edit2", mode == 3 || mode == 5 ? "S1" : "C1");
+    Type("Edit2", mode >= 3 && mode <= 6 ? "S1" : "C1");
     window->Edit2KeyPress();
     Type("ComboBox1", "สด");
     Type("ComboBox3", "สมศรี");
@@ -464,6 +469,16 @@ class ItemPanelChoiceTest : public ItemPanelTest {
       if (m->index(r, 0).data().toString() == QString::fromUtf8(pro_no)) return r;
     return -1;
   }
+  // The list's rows as the grid shows them: one column of each (0 code, 1 name), every row
+  // read.
+  std::vector<std::string> Shown(int column) const {
+    QAbstractItemModel* m = List()->model();
+    while (m->canFetchMore({})) m->fetchMore({});
+    std::vector<std::string> texts;
+    for (int r = 0; r < m->rowCount(); ++r)
+      texts.push_back(m->index(r, column).data().toString().toStdString());
+    return texts;
+  }
   // The code of the row the list stands on.
   std::string Highlighted() const {
     const int row = List()->currentIndex().row();
@@ -751,6 +766,319 @@ TEST_F(ItemPanelChoiceTest, APickWhoseStockCouldNotBeReadIsTheOneTriedAgain) {
   Enter();
   EXPECT_EQ(Text("Edit8"), "Pen");
   EXPECT_EQ(Text("Edit10"), "30") << "P3's price";
+}
+
+// The list read again in another order of the same length (a line begun after a pick by
+// name, the name order chosen, a line opened after it) is shown as it now stands, so the
+// row clicked or reached by Tab and Enter is the product stored; the product shown is the
+// row highlighted. Three products named "Pen" (PN01 to PN03) stand first by name and last
+// by code.
+TEST_F(ItemPanelChoiceTest, TheListShowsTheOrderItHoldsAndTakesTheRowSeen) {
+  AddNamed("PN01", "Pen");
+  AddNamed("PN02", "Pen");
+  AddNamed("PN03", "Pen");
+  AddNamed("P003", "สินค้า 3");
+  enum class Then { Click, TabAndEnter, HighlightedAndEnter };
+  const struct {
+    const char* name;
+    int mode;
+    std::function<void()> before;
+    int order;  // the list's order by then: 0 by code, 1 by name
+    const char* highlighted;  // the row the list stands on ("<none>": none)
+    Then then;
+    const char* row;  // the code of the row clicked (or reached by Tab)
+    std::vector<std::string> stored;
+  } cases[] = {
+      {"a_line_begun_after_a_pick_by_name", 1,
+       [this] {
+         SearchBy(1);
+         PickInList("PN02", Pick::Click);
+         Click("Button2");
+       },
+       0, "<none>", Then::Click, "PN01", {"PN02", "PN01"}},
+      {"the_name_order_chosen", 1, [this] { SearchBy(1); }, 1, "<none>", Then::Click, "P003",
+       {"P003"}},
+      {"the_name_order_chosen_then_tab_and_enter", 1, [this] { SearchBy(1); }, 1, "<none>",
+       Then::TabAndEnter, "PN01", {"PN01"}},
+      {"the_name_order_chosen_with_a_product_shown", 1,
+       [this] {
+         Type("MaskEdit1", "PN03");
+         Enter();
+         SearchBy(1);
+       },
+       1, "PN03", Then::HighlightedAndEnter, "PN03", {"PN03"}},
+      {"a_line_opened_after_the_name_order", 1,
+       [this] {
+         StoreLineOf("P1");
+         SearchBy(1);
+         OpenFirstLine();
+       },
+       0, "P1", Then::Click, "PN03", {"PN03"}},
+      {"general_the_name_order_chosen", 3, [this] { SearchBy(1); }, 0, "<none>", Then::Click,
+       "PN02", {"PN02"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenWithNewLine(c.mode);
+    c.before();
+    // The grid shows the list the panel holds, in its order.
+    std::vector<std::string> codes;
+    for (const Values& p : window->Editor().ProductList()) codes.push_back(ValueOf(p, "PRO_NO"));
+    EXPECT_EQ(Shown(0), codes);
+    std::vector<std::string> keys = Shown(c.order);
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << "in order by " << c.order;
+    EXPECT_EQ(Highlighted(), c.highlighted);
+    switch (c.then) {
+      case Then::Click:
+        PickInList(c.row, Pick::Click);
+        break;
+      case Then::TabAndEnter:
+        ASSERT_EQ(Focused(), "MaskEdit1");
+        vel_testing::SendKey(Find("MaskEdit1"), Qt::Key_Tab);
+        QApplication::processEvents();
+        ASSERT_EQ(Focused(), "DBGrid3");
+        EXPECT_EQ(Shown(0).front(), c.row);
+        Enter();
+        break;
+      case Then::HighlightedAndEnter:
+        FocusOn("DBGrid3");
+        Enter();
+        break;
+    }
+    EXPECT_EQ(window->Editor().ProductFound(), true);
+    Click("Button2");
+    EXPECT_EQ(StoredCodes(c.mode == 1 ? "invoice1" : "order1"), c.stored) << Messages();
+    ui->Clear();
+    window.reset();
+  }
+}
+
+// The list highlights the product the panel shows, and none once the panel shows none (a
+// code no product has looked up, the general window's typed item): a row clicked then is
+// the product taken.
+TEST_F(ItemPanelChoiceTest, TheListHighlightsOnlyTheProductShown) {
+  AddNamed("PN01", "Pen");
+  const struct {
+    const char* name;
+    int mode;
+    const char* code;  // looked up after P1 ("": Enter on an empty code)
+  } cases[] = {{"sale_a_code_no_product_has", 1, "XX"},
+               {"general_a_code_no_product_has", 3, "XX"},
+               {"general_a_typed_item", 3, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenWithNewLine(c.mode);
+    Type("MaskEdit1", "P1");
+    Enter();
+    ASSERT_EQ(Highlighted(), "P1");
+    FocusOn("MaskEdit1");
+    Type("MaskEdit1", c.code);
+    Enter();
+    EXPECT_EQ(window->Editor().ProductFound(), false);
+    EXPECT_EQ(Highlighted(), "<none>");
+    FocusOn("MaskEdit1");
+    PickInList("PN01", Pick::Click);
+    EXPECT_EQ(Highlighted(), "PN01");
+    Click("Button2");
+    EXPECT_EQ(StoredCodes(c.mode == 1 ? "invoice1" : "order1"), std::vector<std::string>{"PN01"})
+        << Messages();
+    ui->Clear();
+    window.reset();
+  }
+}
+
+// The item panel's fields as its steps leave them: the serial and second description
+// (DBEdit17, DBEdit18), the stock and the warranty (Edit1, DBEdit19), each with its label,
+// shown, and whether the product list takes picks.
+struct PanelFields {
+  bool serial, stock, warranty, list;
+  bool operator==(const PanelFields&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PanelFields& f) {
+  return out << "{serial " << f.serial << ", stock " << f.stock << ", warranty " << f.warranty
+             << ", list " << f.list << "}";
+}
+
+class ItemPanelFieldsTest : public ItemPanelTest {
+ protected:
+  using Fields = PanelFields;
+  // What the panel shows; a field and its label are always shown or hidden together.
+  Fields Shows() const {
+    auto shown = [this](const char* field, const char* label) {
+      EXPECT_EQ(Find(field)->isHidden(), Find(label)->isHidden()) << field << " " << label;
+      return !Find(field)->isHidden();
+    };
+    const bool serial = shown("DBEdit17", "Label1");
+    EXPECT_EQ(shown("DBEdit18", "Label18"), serial) << "the second description";
+    return {serial, shown("Edit1", "Label15"), shown("DBEdit19", "Label12"),
+            Find("DBGrid3")->isEnabled()};
+  }
+  // Enter, then the control the focus moved to.
+  std::string EnterThenFocused() {
+    Enter();
+    return Focused();
+  }
+  // From the serial field on, Enter leads to the confirmation and presses it.
+  void EnterToTheConfirmation() {
+    const std::vector<std::string> path = {"DBEdit18", "Edit5", "Edit10", "Edit6", "Button2"};
+    for (const std::string& next : path) ASSERT_EQ(EnterThenFocused(), next) << Messages();
+    Enter();
+  }
+  std::vector<app::shell::Row> Attributes(const char* table) const {
+    return app::shell::SqlConnection(shop.path())
+        .Select(std::string("select pro_no, attrib, attrib2 from ") + table +
+                    " where inv_no = :n order by auto",
+                {{"n", app::shell::SqlValue::Text(window->Editor().ShownNumber())}});
+  }
+  static const char* LinesOf(int mode) {
+    static const char* const tables[] = {"invoice1", "order1", "tmpord1", "quotation1"};
+    return tables[(mode - 1) / 2];
+  }
+};
+
+// In each mode: a line begun, a code no product has, a typed item (the general window's
+// Enter on an empty code; the sales screen does nothing) completed and stored, the next line
+// begun, and a product looked up and stored by Enter through its fields. The serial fields
+// are a sale's and a quotation's; a purchase into stock hides them until a product is
+// shown; a purchase order keeps them as the line before left them. A typed item has no
+// serial, stock or warranty, and the list takes no pick until the code field is entered.
+TEST_F(ItemPanelFieldsTest, TheFieldsFollowTheModeAndWhatWasFound) {
+  constexpr Fields kAll{true, true, true, true};
+  constexpr Fields kTyped{false, false, false, false};
+  constexpr Fields kNoSerial{false, true, true, true};
+  const struct {
+    int mode;
+    Fields begun;       // a line begun, and after a code no product has
+    Fields next_line;   // the line after a typed item
+  } cases[] = {
+      {1, kAll, kAll},           {2, kAll, kAll},           {3, kNoSerial, kNoSerial},
+      {4, kNoSerial, kNoSerial}, {5, kAll, kNoSerial},      {6, kAll, kNoSerial},
+      {7, kAll, kAll},           {8, kAll, kAll},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    OpenWithNewLine(c.mode);
+    ASSERT_EQ(window->Mode(), c.mode);
+    const bool general = c.mode > 2;
+    ASSERT_EQ(Focused(), "MaskEdit1");
+    EXPECT_EQ(Shows(), c.begun) << "a line begun";
+    Type("MaskEdit1", "XX");
+    Enter();
+    EXPECT_EQ(Shows(), c.begun) << "a code no product has";
+    Type("MaskEdit1", "");
+    Enter();
+    if (!general) {
+      EXPECT_EQ(Focused(), "MaskEdit1");
+      EXPECT_EQ(Shows(), c.begun) << "Enter on an empty code does nothing";
+    } else {
+      ASSERT_EQ(Focused(), "Edit8");
+      EXPECT_EQ(Shows(), kTyped) << "a typed item";
+      Type("Edit8", "ค่าขนส่ง");
+      ASSERT_EQ(EnterThenFocused(), "Edit5");
+      ASSERT_EQ(EnterThenFocused(), "Edit7") << "a typed item has its unit typed";
+      FocusOn("MaskEdit1");
+      EXPECT_EQ(Shows(), (Fields{false, true, true, true})) << "the code field entered";
+      Type("MaskEdit1", "FREIGHT");
+      FocusOn("Edit10");
+      Type("Edit10", "30");
+      Click("Button2");
+      ASSERT_EQ(Focused(), "MaskEdit1") << Messages();
+      EXPECT_EQ(Shows(), c.next_line) << "the next line";
+    }
+    Type("MaskEdit1", "P1");
+    Enter();
+    ASSERT_EQ(Focused(), "DBEdit17") << Messages();
+    EXPECT_EQ(Shows(), kAll) << "a product found";
+    EnterToTheConfirmation();
+    std::vector<std::string> stored;
+    for (const app::shell::Row& r : Attributes(LinesOf(c.mode))) stored.push_back(r.at("PRO_NO"));
+    const std::vector<std::string> expected =
+        general ? std::vector<std::string>{"FREIGHT", "P1"} : std::vector<std::string>{"P1"};
+    EXPECT_EQ(stored, expected) << Messages();
+    EXPECT_EQ(Focused(), "MaskEdit1");
+    EXPECT_EQ(Shows(), c.mode == 3 || c.mode == 4 ? kNoSerial : kAll) << "the line after";
+    ui->Clear();
+    window.reset();
+  }
+}
+
+// A line opened for editing: its product shown shows every field (also in a purchase into
+// stock); a typed item's line shows the serial fields by the mode (a purchase order: as the
+// line before left them) and is stored again by Enter through its fields.
+TEST_F(ItemPanelFieldsTest, AnOpenedLineShowsItsFieldsByMode) {
+  const struct {
+    int mode;
+    int line;  // 0 the typed item, 1 the product
+    bool serial;
+  } cases[] = {
+      {3, 1, true}, {3, 0, false}, {5, 0, true}, {7, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " line " + std::to_string(c.line));
+    OpenWithNewLine(c.mode);
+    ASSERT_EQ(Focused(), "MaskEdit1");
+    Enter();
+    Type("Edit8", "ค่าขนส่ง");
+    FocusOn("MaskEdit1");
+    Type("MaskEdit1", "FREIGHT");
+    FocusOn("Edit10");
+    Type("Edit10", "30");
+    Click("Button2");
+    Type("MaskEdit1", "P1");
+    Enter();
+    EnterToTheConfirmation();
+    Click("Button1");
+    ASSERT_EQ(Attributes(LinesOf(c.mode)).size(), 2u) << Messages();
+    static_cast<QTableView*>(Find("DBGrid2"))->selectRow(c.line);
+    Click("BitBtn3");
+    ASSERT_TRUE(window->Editor().LinePanelOpen());
+    EXPECT_EQ(Shows(), (Fields{c.serial, true, true, true}));
+    if (c.line == 1) {
+      ASSERT_EQ(Focused(), "DBEdit17");
+      EnterToTheConfirmation();
+    } else {
+      ASSERT_EQ(Focused(), "Edit5");
+      for (const char* next : {"Edit7", "Edit10", "Edit6", "Button2"})
+        ASSERT_EQ(EnterThenFocused(), next) << Messages();
+      Enter();
+    }
+    EXPECT_FALSE(window->Editor().LinePanelOpen()) << Messages();
+    EXPECT_TRUE(ui->Messages().isEmpty()) << Messages();
+    ui->Clear();
+    window.reset();
+  }
+}
+
+// A serial and a second description typed for a product, then the code emptied for a typed
+// item: the fields are hidden and emptied, and the typed item is stored without them.
+TEST_F(ItemPanelFieldsTest, ATypedItemStoresNoSerialTypedForAProductBefore) {
+  for (int mode : {3, 7}) {
+    SCOPED_TRACE(mode);
+    OpenWithNewLine(mode);
+    Type("MaskEdit1", "P1");
+    Enter();
+    ASSERT_EQ(Focused(), "DBEdit17");
+    Type("DBEdit17", "SN-0001");
+    Type("DBEdit18", "สีดำ");
+    FocusOn("MaskEdit1");
+    Type("MaskEdit1", "");
+    Enter();
+    ASSERT_EQ(Focused(), "Edit8");
+    EXPECT_FALSE(Shows().serial);
+    Type("Edit8", "ค่าขนส่ง");
+    FocusOn("MaskEdit1");
+    Type("MaskEdit1", "FREIGHT");
+    FocusOn("Edit10");
+    Type("Edit10", "30");
+    Click("Button2");
+    const std::vector<app::shell::Row> lines = Attributes(LinesOf(mode));
+    ASSERT_EQ(lines.size(), 1u) << Messages();
+    EXPECT_EQ(lines[0].at("PRO_NO"), "FREIGHT");
+    EXPECT_EQ(lines[0].at("ATTRIB"), "");
+    EXPECT_EQ(lines[0].at("ATTRIB2"), "");
+    window.reset();
+  }
 }
 
 }  // namespace
