@@ -128,27 +128,28 @@ BoughtSoldTotals ComputeBoughtSoldTotals(const std::vector<BoughtSoldRow>& rows,
 
 namespace app::reports {
 
+// Each change reads its rows first and takes the new side, order or period only with them:
+// a read that fails (the server gone) leaves the report, its title and its paper naming
+// what the rows shown were read for.
 void BoughtSoldReport::Run(const std::string& begin_key, const std::string& end_key) {
+  rows_ = Query(side_, begin_key, end_key, order_);
   begin_ = begin_key;
   end_ = end_key;
-  Query();
   has_run_ = true;
   filtered_ = false;
   Refilter(true);
 }
 
 void BoughtSoldReport::SetSide(BoughtSoldSide side) {
+  if (has_run_) rows_ = Query(side, begin_, end_, order_);
   side_ = side;
-  if (!has_run_) return;
-  Query();
-  Refilter(true);
+  if (has_run_) Refilter(true);
 }
 
 void BoughtSoldReport::SetOrder(BoughtSoldOrder order) {
+  if (has_run_) rows_ = Query(side_, begin_, end_, order);
   order_ = order;
-  if (!has_run_) return;
-  Query();
-  Refilter(false);
+  if (has_run_) Refilter(false);
 }
 
 void BoughtSoldReport::FilterOnCell(size_t visible_row, BoughtSoldColumn column) {
@@ -171,8 +172,11 @@ void BoughtSoldReport::SetFiltered(bool on) {
   Refilter(true);
 }
 
-void BoughtSoldReport::Query() {
-  rows_ = fetch_(BuildBoughtSoldQuery(side_, begin_, end_, order_, SqlDialect::MySql));
+std::vector<BoughtSoldRow> BoughtSoldReport::Query(BoughtSoldSide side,
+                                                   const std::string& begin_key,
+                                                   const std::string& end_key,
+                                                   BoughtSoldOrder order) const {
+  return fetch_(BuildBoughtSoldQuery(side, begin_key, end_key, order, SqlDialect::MySql));
 }
 
 void BoughtSoldReport::Refilter(bool recompute_totals) {

@@ -91,6 +91,7 @@ class BoughtSoldReport {
   // totals computed anew.
   void Run(const std::string& begin_key, const std::string& end_key);
   // After a first run, switching purchases and sales runs again and recomputes the totals.
+  // A read that fails changes nothing (Run and SetOrder likewise).
   void SetSide(BoughtSoldSide side);
   // After a first run, another sort order runs again; the totals stay.
   void SetOrder(BoughtSoldOrder order);
@@ -120,7 +121,9 @@ class BoughtSoldReport {
   const std::string& end_key() const { return end_; }
 
  private:
-  void Query();
+  // The rows for that side, period and order, read from the server.
+  std::vector<BoughtSoldRow> Query(BoughtSoldSide side, const std::string& begin_key,
+                                   const std::string& end_key, BoughtSoldOrder order) const;
   void Refilter(bool recompute_totals);
 
   Fetch fetch_;

@@ -332,6 +332,10 @@ void TrPro::group1Click() {
     toolkit::forms::WaitCursor wait;
     report_->SetSide(side_group_->ItemIndex() == 1 ? BoughtSoldSide::Sold : BoughtSoldSide::Bought);
   } catch (const std::exception& e) {
+    // The rows shown are still the other side's: so is the choice shown.
+    updating_ = true;
+    side_group_->SetItemIndex(report_->side() == BoughtSoldSide::Sold ? 1 : 0);
+    updating_ = false;
     Ui().Message(u(e.what()), MessageKind::Error);
   }
   static_cast<RowsModel*>(model_)->Reset();
@@ -347,6 +351,10 @@ void TrPro::RadioGroup3Click() {
     report_->SetOrder(i == 1 ? BoughtSoldOrder::Code
                              : i == 2 ? BoughtSoldOrder::Name : BoughtSoldOrder::Date);
   } catch (const std::exception& e) {
+    const BoughtSoldOrder o = report_->order();
+    updating_ = true;
+    order_group_->SetItemIndex(o == BoughtSoldOrder::Code ? 1 : o == BoughtSoldOrder::Name ? 2 : 0);
+    updating_ = false;
     Ui().Message(u(e.what()), MessageKind::Error);
   }
   static_cast<RowsModel*>(model_)->Reset();

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 
@@ -257,6 +259,43 @@ TEST(BoughtSoldQuery, BuildsTheDateKeyWithTheServersConcatenation) {
   EXPECT_NE(sold.sql.find("from product, invoice1, invoice"), std::string::npos);
   EXPECT_EQ(sold.sql.find("concat("), std::string::npos);
   EXPECT_EQ(sold.params[0].second, "1");
+}
+
+// A read that fails (the server gone between two clicks) leaves the report naming what its
+// rows were read for: the title and the paper print the side, order and period it holds.
+TEST(BoughtSoldReportReads, AFailedReadChangesNeitherTheRowsNorWhatTheyAreFor) {
+  bool fail = false;
+  BoughtSoldReport report([&fail](const BoughtSoldQuery& q) {
+    if (fail) throw std::runtime_error("server gone");
+    const bool sold = q.sql.find("invoice1") != std::string::npos;
+    BoughtSoldRow row;
+    row.pro_no = sold ? "SOLD" : "BOUGHT";
+    return std::vector<BoughtSoldRow>{row};
+  });
+  report.Run("25520101", "25520131");
+  ASSERT_EQ(report.first_code(), "BOUGHT");
+  struct Change {
+    const char* name;
+    std::function<void()> make;
+  } changes[] = {
+      {"side", [&] { report.SetSide(BoughtSoldSide::Sold); }},
+      {"order", [&] { report.SetOrder(BoughtSoldOrder::Name); }},
+      {"period", [&] { report.Run("25530101", "25530131"); }},
+  };
+  fail = true;
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(c.make(), std::runtime_error);
+    EXPECT_EQ(report.side(), BoughtSoldSide::Bought);
+    EXPECT_EQ(report.order(), BoughtSoldOrder::Date);
+    EXPECT_EQ(report.begin_key(), "25520101");
+    EXPECT_EQ(report.end_key(), "25520131");
+    EXPECT_EQ(report.first_code(), "BOUGHT");
+  }
+  fail = false;
+  report.SetSide(BoughtSoldSide::Sold);
+  EXPECT_EQ(report.side(), BoughtSoldSide::Sold);
+  EXPECT_EQ(report.first_code(), "SOLD");
 }
 
 }  // namespace
