@@ -20,6 +20,7 @@
 #include "engine/core/table/record_buffer.h"
 #include "engine/sql/algebra/engine_table_source.h"
 #include "engine/sql/expr/expression.h"
+#include "platform/text/cp874.h"
 
 namespace vel {
 
@@ -570,11 +571,15 @@ std::unique_ptr<TVelDatabase> PointTableAt(TVelTable& table, const TVelAOTableSp
   // The statement's tables reach the database component of the query's own window.
   table.Owner = owner;
   if (!spec.DatabaseFileName.empty()) {
-    // A table of another database file, through a database component of its own.
+    // A table of another database file, through a database component of its own. The
+    // statement's text is CP874 here, but the component takes a file name and a password
+    // as the program speaks them, UTF-8 (it turns the password back into CP874 for the
+    // file): handed over as they are, a Thai password or file name could never open the
+    // file the program made with it. Every byte string comes back unchanged.
     external = std::make_unique<TVelDatabase>();
     external->SetDatabaseName(MakeUniqueName("ExternalDb"));
-    external->SetDatabaseFileName(spec.DatabaseFileName);
-    external->Password = spec.Password;
+    external->SetDatabaseFileName(platform::text::Cp874ToUtf8(spec.DatabaseFileName));
+    external->Password = platform::text::Cp874ToUtf8(spec.Password);
     external->DisableTempFiles = spec.DisableTempFiles;
     external->Open();
     table.SetDatabaseName(external->DatabaseName());

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -290,14 +292,26 @@ TEST_F(DeleteJoinFixture, MemoColumnInTheJoin) {
 
 // A table of another, encrypted database file: named with its file and PASSWORD, alone or
 // in a join on either side. A wrong or missing password is refused and nothing is deleted.
-class DeleteOtherFileTest : public DeleteJoinFixture {
+// The file is made through the database component, which takes the password as UTF-8; the
+// statement's text reaches the engine in CP874, so a Thai password must come back to the
+// component as the same UTF-8 to open it.
+struct OtherFilePassword {
+  const char* name;
+  const char* password;  // UTF-8, as the database component takes it
+  const char* wrong;     // another password of the same script
+};
+
+void PrintTo(const OtherFilePassword& p, std::ostream* os) { *os << p.name; }
+
+class DeleteOtherFileTest : public DeleteJoinFixture,
+                            public ::testing::WithParamInterface<OtherFilePassword> {
  protected:
   void SetUp() override {
     DeleteJoinFixture::SetUp();
     std::remove(other.path.c_str());
     {
       auto second = components_testing::MakeDatabase(other.path, false, "OTHER");
-      second->Password = "Secret 9";
+      second->Password = GetParam().password;
       second->CryptoAlgorithm = 1;
       second->CreateDatabase();
       second->Open();
@@ -312,36 +326,44 @@ class DeleteOtherFileTest : public DeleteJoinFixture {
       }
     }
     file = "[" + other.path + "].o";
+    password = std::string(" PASSWORD '") + GetParam().password + "'";
   }
-  // o's rows as read through the statement's own form, and its index checked.
+  // o's rows as read through the statement's own form, and its index checked through the
+  // database component opened with the same password.
   void ExpectOtherAsSqlite(const std::string& when) {
     SCOPED_TRACE(when);
-    EXPECT_EQ(sql->Select("SELECT k, note FROM " + file + " PASSWORD 'Secret 9' ORDER BY note"),
+    EXPECT_EQ(sql->Select("SELECT k, note FROM " + file + password + " ORDER BY note"),
               SqliteRows(lite, "SELECT k, note FROM o ORDER BY note"));
     auto second = components_testing::MakeDatabase(other.path, false, "OTHER");
-    second->Password = "Secret 9";
+    second->Password = GetParam().password;
     second->Open();
     EXPECT_EQ(IndexesAgainstRecords("o", "OTHER"), "");
   }
 
   testing::TempPath other;
   std::string file;
+  std::string password;  // the PASSWORD clause with the right password
 };
 
-TEST_F(DeleteOtherFileTest, WithThePasswordAsSqlite) {
+TEST_P(DeleteOtherFileTest, WithThePasswordAsSqlite) {
   const struct {
     const char* target;
     const char* qualifier;
     std::string ours;  // after DELETE FROM
     const char* theirs;
   } kCases[] = {
-      {"o", "o", file + " PASSWORD 'Secret 9' WHERE k > 8", "o WHERE k > 8"},
-      {"o", "x", file + " x PASSWORD 'Secret 9' JOIN t ON x.k = t.k WHERE t.s = 'a'",
+      {"o", "o", file + password + " WHERE k > 8", "o WHERE k > 8"},
+      {"o", "x", file + " x" + password + " JOIN t ON x.k = t.k WHERE t.s = 'a'",
        "o x JOIN t ON x.k = t.k WHERE t.s = 'a'"},
-      {"t", "t", "t JOIN " + file + " PASSWORD 'Secret 9' ON t.k = o.k WHERE o.note > 'n5'",
+      {"t", "t", "t JOIN " + file + password + " ON t.k = o.k WHERE o.note > 'n5'",
        "t JOIN o ON t.k = o.k WHERE o.note > 'n5'"},
   };
   for (const auto& c : kCases) {
+    Rows ours = sql->Select("SELECT * FROM " + c.ours);
+    Rows theirs = SqliteRows(lite, std::string("SELECT * FROM ") + c.theirs);
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    EXPECT_EQ(ours, theirs) << c.ours;
     EXPECT_EQ(sql->Exec("DELETE FROM " + c.ours), LiteDelete(c.target, c.qualifier, c.theirs))
         << c.ours;
     ExpectOtherAsSqlite(c.ours);
@@ -349,12 +371,16 @@ TEST_F(DeleteOtherFileTest, WithThePasswordAsSqlite) {
   }
 }
 
-TEST_F(DeleteOtherFileTest, WrongOrMissingPasswordDeletesNothing) {
-  for (const std::string& password : {std::string(" PASSWORD 'wrong'"), std::string()}) {
+TEST_P(DeleteOtherFileTest, WrongOrMissingPasswordDeletesNothing) {
+  for (const std::string& wrong :
+       {std::string(" PASSWORD 'wrong'"), std::string(" PASSWORD '") + GetParam().wrong + "'",
+        std::string()}) {
     const std::string texts[] = {
-        "DELETE FROM " + file + password + " WHERE k > 8",
-        "DELETE FROM " + file + password + " JOIN t ON o.k = t.k",
-        "DELETE FROM t JOIN " + file + password + " ON t.k = o.k",
+        "SELECT * FROM " + file + wrong,
+        "SELECT * FROM t JOIN " + file + wrong + " ON t.k = o.k",
+        "DELETE FROM " + file + wrong + " WHERE k > 8",
+        "DELETE FROM " + file + wrong + " JOIN t ON o.k = t.k",
+        "DELETE FROM t JOIN " + file + wrong + " ON t.k = o.k",
     };
     for (const std::string& text : texts) {
       std::string message;
@@ -363,6 +389,38 @@ TEST_F(DeleteOtherFileTest, WrongOrMissingPasswordDeletesNothing) {
   }
   ExpectOtherAsSqlite("after the refusals");
   ExpectSameRows("after the refusals");
+}
+
+const OtherFilePassword kOtherFilePasswords[] = {
+    {"Latin", "Secret 9", "Secret 8"},
+    {"Thai", "รหัสลับ", "รหัสผิด"},
+    {"ThaiAndLatin", "ร้าน 9 ก", "ร้าน 9 ข"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Passwords, DeleteOtherFileTest, ::testing::ValuesIn(kOtherFilePasswords),
+                         [](const ::testing::TestParamInfo<OtherFilePassword>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Another file of a Thai name, named in the statement: the statement reaches the file the
+// program made under that name (UTF-8), and makes or opens none of the CP874 bytes' name.
+TEST_F(DeleteJoinFixture, AnotherFileOfAThaiName) {
+  testing::TempPath base;
+  const std::string path = base.path + "-ร้านค้า.vel";
+  {
+    auto second = components_testing::MakeDatabase(path, false, "OTHER");
+    second->CreateDatabase();
+    second->Open();
+    Sql in_other("OTHER");
+    in_other.Exec("CREATE TABLE o (k INTEGER)");
+    for (int k = 0; k < 5; ++k) in_other.Exec("INSERT INTO o VALUES (" + std::to_string(k) + ")");
+  }
+  const std::string file = "[" + path + "].o";
+  EXPECT_EQ(sql->Select("SELECT COUNT(*) FROM " + file), (Rows{{"5"}}));
+  EXPECT_EQ(sql->Exec("DELETE FROM " + file + " WHERE k > 2"), 2);
+  EXPECT_EQ(sql->Select("SELECT k FROM " + file + " ORDER BY k"), (Rows{{"0"}, {"1"}, {"2"}}));
+  const std::string cp874_name = base.path + "-\xC3\xE9\xD2\xB9\xA4\xE9\xD2.vel";
+  EXPECT_FALSE(std::filesystem::exists(cp874_name));
 }
 
 }  // namespace
