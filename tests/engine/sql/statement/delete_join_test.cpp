@@ -365,5 +365,26 @@ TEST_F(DeleteOtherFileTest, WrongOrMissingPasswordDeletesNothing) {
   ExpectSameRows("after the refusals");
 }
 
+// The same refusals while this process has the file open already through a component of
+// its own: the statement's connection proves its password as a first open would.
+TEST_F(DeleteOtherFileTest, WrongPasswordRefusedWhileTheFileIsOpenHere) {
+  auto held = components_testing::MakeDatabase(other.path, false, "HELD");
+  held->Password = "Secret 9";
+  held->Open();
+  for (const std::string& password : {std::string(" PASSWORD 'wrong'"), std::string()}) {
+    const std::string texts[] = {
+        "SELECT k, note FROM " + file + password,
+        "DELETE FROM " + file + password + " WHERE k > 8",
+        "DELETE FROM t JOIN " + file + password + " ON t.k = o.k",
+    };
+    for (const std::string& text : texts) {
+      std::string message;
+      EXPECT_EQ(sql->ErrorOf(text, &message), 30445) << text << ": " << message;
+    }
+  }
+  ExpectOtherAsSqlite("after the refusals, the file still open");
+  ExpectSameRows("after the refusals");
+}
+
 }  // namespace
 }  // namespace vel::change_testing
