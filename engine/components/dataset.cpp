@@ -142,11 +142,38 @@ void TVelDataSet::SetDatabaseName(const std::string& name) {
 
 // ---- Attaching to the database
 
+namespace {
+
+// A database component given the name of a session that did not exist yet belongs to no
+// session and waits for one of that name (a window streams its SessionName before its
+// session is made). When that session exists now and lists no database of the name, the
+// window's waiting component of the name re-checks its SessionName and moves in, so its
+// datasets open through it and not through a database the session would make for the
+// name. A refusal (the name taken there) passes on before anything is attached.
+void MoveWaitingDatabase(const std::string& session_name, const std::string& database_name,
+                         const TVelComponentOwner* window) {
+  if (session_name.empty() || database_name.empty() || window == nullptr) return;
+  TVelSession* named = Sessions().FindSession(session_name);
+  if (named == nullptr || named->FindDatabase(database_name) != nullptr) return;
+  for (TVelDatabase* db : window->DatabaseComponents()) {
+    if (db->SessionComponent() != nullptr || !SameName(db->SessionName(), session_name) ||
+        !SameName(db->DatabaseName(), database_name)) {
+      continue;
+    }
+    const std::string own_session_name = db->SessionName();
+    db->SetSessionName(own_session_name);
+    return;
+  }
+}
+
+}  // namespace
+
 void TVelDataSet::SetDBFlag(int32_t flag, bool value) {
   const auto bit = static_cast<uint16_t>(1u << flag);
   if (value) {
     if (db_flags_ & bit) return;
     if (db_flags_ == 0) {
+      MoveWaitingDatabase(SessionName, database_name_, component_owner_);
       TVelSession& session = Sessions().GetSession(SessionName);
       database_ = session.OpenDatabase(database_name_, Owner);
       database_->AddDataSet(this);

@@ -63,7 +63,9 @@ class TVelDataSet : public platform::dataset::TDataSet {
   virtual bool IsQuery() const { return false; }
   // Sets or clears one database flag (0 cursor open, 1 prepared, 2 statement running, 3
   // table maintenance, 4 field list read, 5 index operation, 10 provider transaction);
-  // attaches to the database on the first flag and lets it go with the last.
+  // attaches to the database on the first flag and lets it go with the last. Attaching
+  // first moves a database component of its window that waits for the session SessionName
+  // names (its own SessionName, given before the session was made) into that session.
   virtual void SetDBFlag(int32_t flag, bool value);
   uint16_t DBFlags() const { return db_flags_; }
 

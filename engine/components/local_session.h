@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/components/base_session.h"
@@ -31,6 +32,7 @@ class TVelLocalSession : public TVelBaseSession {
   ~TVelLocalSession() override;
 
   bool GetConnected() const override { return Database != nullptr; }
+  std::string_view GivenPassword() const override { return Password.text; }
   void SetConnected(bool value) override;
   bool GetRepairMode() override;
   void SetRepairMode(bool value) override;

@@ -3,6 +3,7 @@
 // components derive from it; the engine reads and writes these fields at connect and calls
 // RollbackTransaction when a session goes away inside a transaction.
 #include <cstdint>
+#include <string_view>
 
 namespace vel {
 
@@ -15,6 +16,10 @@ class TVelDatabaseSession {
   // The session's own rollback: the database's rollback for its ID, then out of the
   // transaction. Raises 20229 when no transaction is open.
   virtual void RollbackTransaction(TVelDatabaseData& database);
+  // The password text (CP874 bytes) the session was given for its file; empty by default.
+  // A connect to an encrypted file that this process has open already must give one that
+  // opens it: the file's data is never handed to a session that could not open it itself.
+  virtual std::string_view GivenPassword() const { return {}; }
 
   // 0 in single-user mode, the position of the session's lock byte in multi-user mode,
   // -1 while not connected.

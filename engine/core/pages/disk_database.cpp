@@ -7,6 +7,7 @@
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/free_space_manager.h"
+#include "engine/crypto/page_cipher.h"
 
 namespace vel {
 
@@ -133,6 +134,17 @@ void TVelDiskDatabaseData::CloseDatabase() {
   }
 }
 
+void TVelDiskDatabaseData::CheckSessionPassword(const TVelDatabaseSession& session) const {
+  const TVelDiskPageManager* pm = DiskPageManager();
+  if (pm->GetDatabaseHeader().encrypted == 0) return;
+  const TVelPassword& file_password = pm->GetPassword();
+  // Codes above 7 code nothing: the open lets every password in, and so does this.
+  if (file_password.algorithm >= kEncryptionAlgorithmCount) return;
+  if (!SamePageKey(file_password.algorithm, session.GivenPassword(), file_password.text)) {
+    Raise(kErrCannotOpenDatabaseBecauseIncorrect);
+  }
+}
+
 void TVelDiskDatabaseData::ConnectSession(TVelDatabaseSession* session) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   const bool opened_here = !IsOpen();
@@ -141,6 +153,10 @@ void TVelDiskDatabaseData::ConnectSession(TVelDatabaseSession* session) {
     OpenDatabase(session, session->exclusive, needs_repair);
     session->needs_repair = needs_repair;
     session->multi_user = multi_user;
+  } else {
+    // The open proved the password against the file's check block; a session joining the
+    // open file proves its own, or it would read pages decrypted with another's.
+    CheckSessionPassword(*session);
   }
   {
     CleanupOnFailure close_opened([&] {

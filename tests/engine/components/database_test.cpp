@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/components/engine_error.h"
@@ -270,6 +271,86 @@ TEST_F(DatabaseTest, WrongPasswordAsksAgain) {
     EXPECT_EQ(e.NativeError(), 30445);
   }
   DatabaseDialogs() = TVelDatabaseDialogs();
+}
+
+// The native code and message of opening the component; 0 and empty when it opened.
+std::pair<int32_t, std::string> OpenErrorOf(TVelDatabase& db) {
+  try {
+    db.Open();
+  } catch (const EVelException& e) {
+    return {e.NativeError(), e.what()};
+  }
+  return {0, std::string()};
+}
+
+// Components of one process share one database object per file. One opening an encrypted
+// file that another already has open proves its password all the same, and a wrong or
+// missing one meets the refusal a first open meets; nothing of the file reaches it.
+TEST_F(DatabaseTest, EveryComponentOnAnOpenEncryptedFileProvesThePassword) {
+  testing::TempPath secret_file;
+  std::remove(secret_file.path.c_str());
+  {
+    auto setup = MakeDatabase(secret_file.path, false, "SETUP");
+    setup->Password = "รหัสลับ";
+    setup->CryptoAlgorithm = 1;
+    setup->CreateDatabase();
+    setup->Open();
+    TVelTable t;
+    t.SetDatabaseName("SETUP");
+    components_testing::DefineCustomer(t);
+    t.CreateTable();
+    t.Open();
+    t.InsertRecord({Value::Text("C1")});
+  }
+  // What a first open with a wrong password says, while nothing has the file open.
+  auto alone = MakeDatabase(secret_file.path, false, "ALONE");
+  alone->Password = "wrong";
+  const auto first_refusal = OpenErrorOf(*alone);
+  ASSERT_EQ(first_refusal.first, 30445);
+
+  for (const bool multi_user : {false, true}) {
+    SCOPED_TRACE(multi_user ? "multi-user" : "single-user");
+    auto first = MakeDatabase(secret_file.path, multi_user, "FIRST");
+    first->Password = "รหัสลับ";
+    first->Open();
+    for (const char* password : {"wrong", "", "รหัสลับ "}) {
+      SCOPED_TRACE(password);
+      auto second = MakeDatabase(secret_file.path, multi_user, "SECOND");
+      second->Password = password;
+      EXPECT_EQ(OpenErrorOf(*second), first_refusal);
+      EXPECT_FALSE(second->Connected());
+      EXPECT_EQ(second->Password, password);
+      TVelTable t;
+      t.SetDatabaseName("SECOND");
+      t.SetTableName("CUSTOMER");
+      try {
+        t.Open();
+        ADD_FAILURE() << "the table opened";
+      } catch (const EVelException& e) {
+        EXPECT_EQ(e.NativeError(), 30445);
+      }
+      EXPECT_FALSE(t.Active());
+      EXPECT_FALSE(second->Connected());
+    }
+    // The right password, given at once or through the password event, joins the file.
+    auto second = MakeDatabase(secret_file.path, multi_user, "SECOND");
+    second->Password = "wrong";
+    second->OnPassword = [](TVelDatabase& d, bool& retry) {
+      d.Password = "รหัสลับ";
+      retry = true;
+    };
+    ASSERT_EQ(OpenErrorOf(*second).first, 0);
+    EXPECT_EQ(second->Session()->Database, first->Session()->Database);
+    EXPECT_EQ(Rows(*second), 1);
+  }
+
+  // A file without a password asks none of anyone.
+  auto plain = MakeDatabase(tmp.path, false, "PLAIN");
+  plain->Open();
+  auto other = MakeDatabase(tmp.path, false, "OTHER");
+  other->Password = "anything";
+  ASSERT_EQ(OpenErrorOf(*other).first, 0);
+  EXPECT_EQ(Rows(*other), 0);
 }
 
 TEST_F(DatabaseTest, FileNotClosedCleanlyAsksForRepair) {

@@ -329,6 +329,35 @@ TEST_F(SessionTest, DatabaseComponentsFollowTheirSessionName) {
   EXPECT_EQ(db->DatabaseName(), "Shop");
 }
 
+// A window's database component named for a session that is made only later waits
+// outside every session; a dataset of the window naming both opens through it once the
+// session exists, not through a database the session would make for the name.
+TEST_F(SessionTest, DatasetOpensThroughTheWindowsDatabaseWaitingForItsSession) {
+  TVelComponentOwner window;
+  auto db = PlaceDatabase(window);
+  db->SetSessionName("Later");
+  ASSERT_EQ(db->SessionComponent(), nullptr);
+  auto t = SessionCustomerTable("Shop", &window);
+  t->SessionName = "Later";
+  try {
+    t->Open();
+    ADD_FAILURE() << "opened without its session";
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 20002);
+  }
+  EXPECT_EQ(db->SessionComponent(), nullptr);
+
+  TVelSession later("Later");
+  t->Open();
+  EXPECT_EQ(t->Database(), db.get());
+  EXPECT_EQ(db->SessionComponent(), &later);
+  EXPECT_TRUE(db->Connected());
+  ASSERT_EQ(later.DatabaseCount(), 1);
+  EXPECT_FALSE(later.GetDatabase(0)->MadeBySession());
+  EXPECT_EQ(t->RecordCount(), 0);
+  t->Close();
+}
+
 // ---- Database components that share their engine session
 
 // Whether this process has the file open (a database object for it).

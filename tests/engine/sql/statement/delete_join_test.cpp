@@ -391,6 +391,28 @@ TEST_P(DeleteOtherFileTest, WrongOrMissingPasswordDeletesNothing) {
   ExpectSameRows("after the refusals");
 }
 
+// The same refusals while this process has the file open already through a component of
+// its own: the statement's connection proves its password as a first open would.
+TEST_P(DeleteOtherFileTest, WrongPasswordRefusedWhileTheFileIsOpenHere) {
+  auto held = components_testing::MakeDatabase(other.path, false, "HELD");
+  held->Password = GetParam().password;
+  held->Open();
+  for (const std::string& password :
+       {std::string(" PASSWORD '") + GetParam().wrong + "'", std::string()}) {
+    const std::string texts[] = {
+        "SELECT k, note FROM " + file + password,
+        "DELETE FROM " + file + password + " WHERE k > 8",
+        "DELETE FROM t JOIN " + file + password + " ON t.k = o.k",
+    };
+    for (const std::string& text : texts) {
+      std::string message;
+      EXPECT_EQ(sql->ErrorOf(text, &message), 30445) << text << ": " << message;
+    }
+  }
+  ExpectOtherAsSqlite("after the refusals, the file still open");
+  ExpectSameRows("after the refusals");
+}
+
 const OtherFilePassword kOtherFilePasswords[] = {
     {"Latin", "Secret 9", "Secret 8"},
     {"Thai", "รหัสลับ", "รหัสผิด"},
