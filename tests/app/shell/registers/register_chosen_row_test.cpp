@@ -22,6 +22,7 @@
 #include "app/shell/registers/party_registers.h"
 #include "app/shell/registers/product_register.h"
 #include "tests/app/shell/registers/registers_fixture.h"
+#include "tests/app/shell/registers/sale_pick.h"
 #include "tests/support/input_events.h"
 #include "toolkit/forms/navigator.h"
 
@@ -265,20 +266,8 @@ TEST_F(RegisterChosenRowTest, TheCustomerChosenIsTheOneTheSaleStores) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TMAIN main;
-    app::program::RegisterWindows(main);
-    main.resize(1366, 768);
-    main.show();
-    main.ApplyLevel(1);
-    QApplication::setActiveWindow(&main);
-    QApplication::processEvents();
-    main.OpenItem("mmoutstock");
-    auto* sale = main.FindChildWindow<app::documents::Tsale_button>();
-    ASSERT_NE(sale, nullptr);
-    sale->SpeedButton1Click();
-    sale->Button10Click();
-    auto* w = main.FindChildWindow<TRef_Cust_Sql>();
+    const auto [sale, w] = OpenCustomerRegisterFromASale(main);
     ASSERT_NE(w, nullptr);
-    QApplication::processEvents();
     ClickOn(w, "BitBtn1");
     std::string code = "AB12";
     if (c.how == Choose::CaseTwin) {

@@ -26,6 +26,7 @@
 #include "app/shell/registers/product_register.h"
 #include "app/shell/sql_connection.h"
 #include "tests/app/shell/registers/registers_fixture.h"
+#include "tests/app/shell/registers/sale_pick.h"
 #include "tests/support/input_events.h"
 #include "toolkit/forms/navigator.h"
 
@@ -380,20 +381,8 @@ TEST_F(RegisterKeysTest, TheCustomerTheArrowsReachedIsTheOneTheSaleGets) {
   InsertTwinCustomers();
   Insert("INSERT INTO sale (SALE_NO, SALE_NAME) VALUES ('E01', 'สมศรี')");
   TMAIN main;
-  app::program::RegisterWindows(main);
-  main.resize(1366, 768);
-  main.show();
-  main.ApplyLevel(1);
-  QApplication::setActiveWindow(&main);
-  QApplication::processEvents();
-  main.OpenItem("mmoutstock");
-  auto* sale = main.FindChildWindow<app::documents::Tsale_button>();
-  ASSERT_NE(sale, nullptr);
-  sale->SpeedButton1Click();
-  sale->Button10Click();
-  auto* w = main.FindChildWindow<TRef_Cust_Sql>();
+  const auto [sale, w] = OpenCustomerRegisterFromASale(main);
   ASSERT_NE(w, nullptr);
-  QApplication::processEvents();
   ClickButton(w, "BitBtn1");
   EnterAndBackIntoTheList("ร้านลูกค้า 7");
   ArrowTo(w, "C041");
