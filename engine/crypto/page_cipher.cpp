@@ -1,7 +1,5 @@
 #include "engine/crypto/page_cipher.h"
 
-#include <algorithm>
-#include <cstring>
 #include <list>
 #include <mutex>
 #include <string>
@@ -53,33 +51,6 @@ ProtectionPtr<TCipher> KeyedCipher(int algorithm, std::string_view password) {
   cipher->UseHashClass(hash_class);
   cipher->InitKey(password, cipher->StartVector());
   return cipher;
-}
-
-// Room for the longest key a page cipher takes (RipeMD256's digest).
-constexpr int32_t kMaxPageKey = 64;
-
-// A page key, wiped when it goes.
-struct PageKey {
-  uint8_t bytes[kMaxPageKey] = {};
-  int32_t size = 0;
-  ~PageKey() { SecureFill(bytes, 0, sizeof bytes); }
-};
-
-// The key InitKey derives from a password for the code.
-void DerivePageKey(int algorithm, std::string_view password, PageKey& key) {
-  const TCipherClass* cipher_class = nullptr;
-  const THashClass* hash_class = nullptr;
-  if (!PageCipherClasses(algorithm, &cipher_class, &hash_class)) {
-    throw ECipherException(5, CryptoFormat(crypto_messages::kUnknownAlgorithm, algorithm));
-  }
-  ProtectionPtr<THash> hash(hash_class->create());
-  hash->Start();
-  hash->Feed(password.data(), static_cast<int32_t>(password.size()));
-  hash->Finish();
-  const int32_t digest_size = hash->DigestSize();
-  key.size = std::min({digest_size, cipher_class->dimensions.key_limit, kMaxPageKey});
-  std::memcpy(key.bytes, hash->Digest(), static_cast<size_t>(key.size));
-  SecureFill(hash->Digest(), 0, static_cast<size_t>(digest_size));
 }
 
 void CodePage(int algorithm, void* buffer, int32_t size, std::string_view password, bool encrypt) {
@@ -162,19 +133,6 @@ void EncryptPageBuffer(int algorithm, void* buffer, int32_t size, std::string_vi
 
 void DecryptPageBuffer(int algorithm, void* buffer, int32_t size, std::string_view password_cp874) {
   CodePage(algorithm, buffer, size, password_cp874, false);
-}
-
-bool SamePageKey(int algorithm, std::string_view password_a, std::string_view password_b) {
-  PageKey a;
-  PageKey b;
-  DerivePageKey(algorithm, password_a, a);
-  DerivePageKey(algorithm, password_b, b);
-  // Every byte is looked at whatever differs: the time taken tells nothing of the key.
-  uint8_t difference = 0;
-  for (int32_t i = 0; i < kMaxPageKey; ++i) {
-    difference = static_cast<uint8_t>(difference | (a.bytes[i] ^ b.bytes[i]));
-  }
-  return difference == 0 && a.size == b.size;
 }
 
 void ClearPageCipherCache() {

@@ -43,12 +43,6 @@ bool PageCipherClasses(int algorithm, const TCipherClass** cipher_class,
 void EncryptPageBuffer(int algorithm, void* buffer, int32_t size, std::string_view password_cp874);
 void DecryptPageBuffer(int algorithm, void* buffer, int32_t size, std::string_view password_cp874);
 
-// Whether two passwords give the algorithm code the same key (the digest of the password
-// bytes cut to the cipher's key limit, as InitKey keys it): exactly then one decrypts what
-// the other encrypted. The keys are compared in constant time and wiped; an unknown code
-// raises ECipherException (code 5) as the coding does.
-bool SamePageKey(int algorithm, std::string_view password_a, std::string_view password_b);
-
 // Forgets (and wipes) every cached key schedule, e.g. when a database closes.
 void ClearPageCipherCache();
 

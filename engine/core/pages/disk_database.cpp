@@ -7,7 +7,6 @@
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/free_space_manager.h"
-#include "engine/crypto/page_cipher.h"
 
 namespace vel {
 
@@ -135,12 +134,8 @@ void TVelDiskDatabaseData::CloseDatabase() {
 }
 
 void TVelDiskDatabaseData::CheckSessionPassword(const TVelDatabaseSession& session) const {
-  const TVelDiskPageManager* pm = DiskPageManager();
-  if (pm->GetDatabaseHeader().encrypted == 0) return;
-  const TVelPassword& file_password = pm->GetPassword();
-  // Codes above 7 code nothing: the open lets every password in, and so does this.
-  if (file_password.algorithm >= kEncryptionAlgorithmCount) return;
-  if (!SamePageKey(file_password.algorithm, session.GivenPassword(), file_password.text)) {
+  // The open's own test: the same password refused, the same error.
+  if (!DiskPageManager()->PasswordOpensFile(std::string(session.GivenPassword()))) {
     Raise(kErrCannotOpenDatabaseBecauseIncorrect);
   }
 }

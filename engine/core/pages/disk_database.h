@@ -43,7 +43,7 @@ class TVelDiskDatabaseData : public TVelDatabaseData {
 
   // The first connect opens the file, the last disconnect closes it. A later connect to an
   // encrypted file is refused with 30445, as the open refuses a wrong password, unless the
-  // session's GivenPassword gives the open file's key.
+  // session's GivenPassword opens the file by the same test (`PasswordOpensFile`).
   void ConnectSession(TVelDatabaseSession* session) override;
   void DisconnectSession(TVelDatabaseSession* session) override;
   bool FreeIfNoSessions() override;
@@ -102,8 +102,8 @@ class TVelDiskDatabaseData : public TVelDatabaseData {
 
  private:
   std::unique_ptr<TVelDiskPageManager> MakePageManager() const;
-  // Raises 30445 when the file is encrypted and the session's password does not give its
-  // key.
+  // Raises 30445 when the file is encrypted and the session's password does not open it
+  // (the open's own test, `PasswordOpensFile`).
   void CheckSessionPassword(const TVelDatabaseSession& session) const;
   // The table list as the file has it now: in a shared file another workstation may have
   // created, dropped, renamed or rebuilt a table since the list was read, so it is read

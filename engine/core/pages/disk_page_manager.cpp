@@ -352,17 +352,7 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
     ReadEncryptionBlock();
     if (header_.encrypted) {
       password_.algorithm = encryption_.algorithm;
-      uint8_t check[256];
-      std::memcpy(check, encryption_.check, 256);
-      bool decrypted = true;
-      try {
-        DecryptPage(encryption_.algorithm, check, 256, password_.text);
-      } catch (const std::exception&) {
-        decrypted = false;  // the check block cannot be read with this password
-      }
-      if (!decrypted || PageCRC32(0, check, 256) != encryption_.check_crc) {
-        Raise(kErrCannotOpenDatabaseBecauseIncorrect);
-      }
+      if (!PasswordOpensFile(password_.text)) Raise(kErrCannotOpenDatabaseBecauseIncorrect);
     }
     if (encryption_offset_ + encryption_.block_size != lock_block_offset_) {
       Raise(kErrInvalidDatabaseFormat);
@@ -427,6 +417,18 @@ void TVelDiskPageManager::WriteHeader() {
   uint8_t raw[TVelDatabaseHeader::kSize];
   header_.Store(raw);
   file_->WriteBuffer(raw, kErrHeaderWrite, header_offset_, TVelDatabaseHeader::kSize);
+}
+
+bool TVelDiskPageManager::PasswordOpensFile(const std::string& password) const {
+  if (!header_.encrypted) return true;
+  uint8_t check[256];
+  std::memcpy(check, encryption_.check, 256);
+  try {
+    DecryptPage(encryption_.algorithm, check, 256, password);
+  } catch (const std::exception&) {
+    return false;  // the check block cannot be read with this password
+  }
+  return PageCRC32(0, check, 256) == encryption_.check_crc;
 }
 
 void TVelDiskPageManager::ReadEncryptionBlock() {

@@ -201,6 +201,9 @@ class TVelDiskPageManager : public TVelPageManager {
   const TVelDatabaseHeader& GetDatabaseHeader() const { return header_; }
   TVelDatabaseHeader& MutableHeader() { return header_; }
   const TVelPassword& GetPassword() const { return password_; }
+  // Whether the password (CP874) decrypts the file's check block to its checksum: the test
+  // an open makes, and a session joining the open file too. True for a file not encrypted.
+  bool PasswordOpensFile(const std::string& password) const;
 
   void ReadHeader();
   void WriteHeader();

@@ -144,25 +144,5 @@ TEST(PageCipherTest, UnknownAlgorithmRaisesAndLeavesThePagePlain) {
   }
 }
 
-// Equal keys exactly where the passwords decrypt each other's pages: a one-byte change or
-// an empty password gives another key under every code, also the shortest (DES, 8 bytes).
-TEST(PageCipherTest, SamePageKeyOnlyForTheSamePassword) {
-  for (int code = 0; code < kEncryptionAlgorithmCount; ++code) {
-    SCOPED_TRACE(code);
-    EXPECT_TRUE(SamePageKey(code, "Secret 9", "Secret 9"));
-    EXPECT_TRUE(SamePageKey(code, "", ""));
-    for (const char* other : {"Secret 8", "secret 9", "Secret 9 ", ""}) {
-      EXPECT_FALSE(SamePageKey(code, "Secret 9", other)) << other;
-      EXPECT_FALSE(SamePageKey(code, other, "Secret 9")) << other;
-    }
-  }
-  try {
-    SamePageKey(8, "pw", "pw");
-    ADD_FAILURE();
-  } catch (const ECipherException& e) {
-    EXPECT_EQ(e.FailureCode(), 5);
-  }
-}
-
 }  // namespace
 }  // namespace vel
