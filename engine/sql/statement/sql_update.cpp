@@ -311,10 +311,7 @@ void TVelSQLDelete::DeleteTakingPart(const TVelAOTableSpec& spec) {
         std::unique_ptr<TVelAO> tree;
         {
           // The source is this run's only.
-          struct SourceBack {
-            TVelSQLSelect& rows;
-            ~SourceBack() { rows.SetFirstTableSource(nullptr); }
-          } source_back{*rows_};
+          ScopeGuard source_back([this]() noexcept { rows_->SetFirstTableSource(nullptr); });
           tree = rows_->CreateAO(false, false, nullptr, nullptr);
         }
         if (!TVelSQLCursorCommand::LockTables(*tree)) Raise(kErrTableLockedExecute);
