@@ -515,5 +515,32 @@ TEST(PainterTest, AutoSizedDigitsWithinTheBoundKeepTheirFittedSize) {
   EXPECT_GT(digits_height(code128, {262, 400}), 85 / 3 + 10);
 }
 
+// A control at its minimum width paints its symbol, never the error pattern: a new
+// control, every type change and AutoSize turned on after a narrowing, with Security
+// off and on, upright and upside down, and turned by a quarter with that height.
+TEST(PainterTest, EveryTypePaintsAtItsMinWidth) {
+  for (TTypBarCode t : AllBarcodeTypes()) {
+    if (t == bcMSIPlessey) continue;  // no example text
+    for (bool security : {false, true}) {
+      SCOPED_TRACE(TypBarCodeName(t) + (security ? " with Security" : ""));
+      TEan ean;
+      ean.SetSecurity(security);
+      ean.SetTypBarCode(t);
+      ean.Width = 10;
+      ean.SetAutoSize(false);
+      ean.SetAutoSize(true);
+      ASSERT_EQ(ean.Width, ean.MinWidth());
+      for (int angle : {0, 180, 90}) {
+        ean.SetAngle(angle);
+        const QSize size = angle == 90 ? QSize(ean.Height, ean.Width) : QSize(ean.Width, ean.Height);
+        const QImage image = Render(ean, size, QRect(QPoint(0, 0), size));
+        EXPECT_EQ(ean.LastPaintError(), erOK) << angle << ": " << ean.LastPaintErrorText();
+        EXPECT_EQ(testing::RedPixels(image), 0) << angle;
+        EXPECT_GT(testing::InkPixels(image), 0) << angle;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace barcode
