@@ -430,14 +430,6 @@ TEST(PainterTest, AutoSizedCaptionTakesNinetyPerCentOfTheBars) {
   EXPECT_GE(right - left + 1, width * 7 / 10);
 }
 
-// The rows of a picture from y, with a white margin round them for the quiet zone.
-QImage Band(const QImage& image, int y, int height) {
-  QImage band(image.width() + 40, height + 40, QImage::Format_RGB32);
-  band.fill(Qt::white);
-  QPainter(&band).drawImage(20, 20, image.copy(0, y, image.width(), height));
-  return band;
-}
-
 struct BandCase {
   const char* name;
   TTypBarCode type;
@@ -473,7 +465,7 @@ TEST(PainterTest, AutoSizedDigitsLeaveTheBarsTheMiddleOfThePicture) {
     const QImage image = Render(ean, c.size, QRect(QPoint(0, 0), c.size));
     ASSERT_EQ(ean.LastPaintError(), erOK);
     const int h = c.size.height();
-    const testing::Decoded read = testing::ReadBarcode(ToGrey(Band(image, h * 2 / 5, h / 5)));
+    const testing::Decoded read = testing::ReadBarcode(ToGrey(testing::Band(image, h * 2 / 5, h / 5)));
     EXPECT_EQ(read.Text, c.zxing.empty() ? c.text : c.zxing);
     if (HasFailure()) {
       image.save(QString("/tmp/band-%1.png").arg(c.name).replace(' ', '-'));
