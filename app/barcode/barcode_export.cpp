@@ -17,6 +17,7 @@
 #include <QSvgGenerator>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "app/barcode/barcode_painter.h"
 #include "app/barcode/metafile_canvas.h"
@@ -227,6 +228,23 @@ bool PrintSeries(TCustomEAN& ean, QPrinter& printer, bool auto_increment, int co
   return painter.end();
 }
 
+namespace {
+
+struct AddOnSample {
+  const char* Text;     // added to the example text
+  const char* FileTag;  // added to the picture's file name
+};
+
+// The add-ons a symbology's pictures show: a 2-digit and a 5-digit one for the EAN and
+// UPC family; UPC shipping codes take a 6-digit add-on only (its encoder refuses the
+// others, which left two error patterns on the page).
+std::vector<AddOnSample> AddOnSamples(TTypBarCode type) {
+  if (type == bcUPCShipping) return {{" 123456", "_6"}};
+  return {{" 12", "_2"}, {" 12345", "_5"}};
+}
+
+}  // namespace
+
 // The list is the same whatever the control shows; it paints a sample control of its own.
 bool SaveTypeListHtml(TCustomEAN&, const QString& html_file, int picture_format) {
   // JPEG and GIF pages used to link pictures that were never written; they get PNG.
@@ -265,7 +283,8 @@ bool SaveTypeListHtml(TCustomEAN&, const QString& html_file, int picture_format)
           << "<TABLE cols=3 rules=NONE border=0 width=\"100%\">"
           << "<TR><TD colspan=3 color=yellow><H3>" + e(info.Name) + "</H3></TD></TR>";
     if (!info.Description.empty()) row("Description", e(info.Description));
-    if (info.Supplement) row("Supplement", "2 or 5 digits");
+    const std::vector<AddOnSample> add_ons = AddOnSamples(t);
+    if (info.Supplement) row("Supplement", t == bcUPCShipping ? "6 digits" : "2 or 5 digits");
     row("Charset", e(sample->SetOfCharsDisplay()));
     if (info.Family && *info.Family != bcEan8)
       row("Barcode family", e(BarcodeInfo(*info.Family).Name));
@@ -285,12 +304,11 @@ bool SaveTypeListHtml(TCustomEAN&, const QString& html_file, int picture_format)
       const std::string plain = sample->BarCode();
       lines << "<TR>";
       lines << "<TD align=center>" + picture(base + ext) + "></TD>";
-      for (const char* add_on : {" 12", " 12345"}) {
-        sample->SetBarCode(plain + add_on);
-        // The add-on widens the symbol; a picture of the plain width would be too small.
-        sample->Width = std::max(sample->Width, sample->MinWidth());
-        const QString file = base + (add_on[3] ? "_5" : "_2") + ext;
-        lines << "<TD align=center>" + picture(file) + "></TD>";
+      for (const AddOnSample& add_on : add_ons) {
+        sample->SetBarCode(plain + add_on.Text);
+        // Each picture at its own minimum width: the add-on widens the symbol.
+        sample->Width = sample->MinWidth();
+        lines << "<TD align=center>" + picture(base + add_on.FileTag + ext) + "></TD>";
       }
       lines << "</TR>";
     } else {

@@ -182,6 +182,7 @@ class LinearPainter {
 
  private:
   void PaintBars(const std::string& pixels, int t);
+  void BoundAutoSizedFont();
   void PaintDigits(const std::string& text, const std::string& label, int t);
   // Two digit groups centred between their markers and the add-on digits.
   void PaintLabelGroups(const std::string& first, const std::string& second,
@@ -207,7 +208,7 @@ void LinearPainter::Paint(const std::string& given) {
   std::string text = given;
   if (type == bcISBN || type == bcISSN || type == bcISMN) text = IsbnToEan13(given, type);
   const Box inner = bar_;
-  if (!m.Modules.empty() && inner.Width() < static_cast<int>(m.Modules.size())) {
+  if (!m.Modules.empty() && !SymbolFits(static_cast<int>(m.Modules.size()), inner.Width())) {
     m.Modules.clear();
     ean_.SetLastPaintError(erSmallPaintBox);
   }
@@ -229,9 +230,11 @@ void LinearPainter::Paint(const std::string& given) {
   PaintCaption(canvas_, ean_.CaptionBottom(), bar_, false, band_width);
 
   font_ = ToQFont(ean_.Font);
-  if (ean_.FontAutoSize())
+  if (ean_.FontAutoSize()) {
     FitFont(font_, markers_.FirstGroupEnd - markers_.FirstGroupStart,
             Width(ReferenceText(type, text, label)));
+    BoundAutoSizedFont();
+  }
   const int t = canvas_.Metrics(font_).height();
 
   PaintBars(pixels, t);
@@ -249,6 +252,21 @@ void LinearPainter::Paint(const std::string& given) {
       canvas_.Line(bar_.Left, bar_.Top + k * d, bar_.Right - 1, bar_.Top + k * d, pen);
   }
   ean_.SetLastPaintError(erOK);
+}
+
+// Fitted to the first group's width, a short text (four characters of Code 128 across
+// a label) grows digits taller than the bars, which keep a strip a scanner's line can
+// miss. The fitted digits take at most a third of the bar area's height, so the bars
+// keep two thirds, the middle of the picture included, whatever the text's length; an
+// EAN-13 at its usual proportions, whose digits take about an eighth, is untouched.
+void LinearPainter::BoundAutoSizedFont() {
+  const int most = std::max(1, bar_.Height() / 3);
+  const int height = canvas_.Metrics(font_).height();
+  if (height <= most) return;
+  // The height grows about in step with the size; the last steps go one point at a time.
+  font_.setPointSize(std::max(1, font_.pointSize() * most / height));
+  while (font_.pointSize() > 1 && canvas_.Metrics(font_).height() > most)
+    font_.setPointSize(font_.pointSize() - 1);
 }
 
 void LinearPainter::PaintBars(const std::string& pixels_in, int t) {
@@ -366,7 +384,8 @@ void PaintPdf417(TurnedCanvas& canvas, TCustomEAN& ean, const Box& r) {
   const TpsPDF417& o = ean.PDF417();
   const TPdf417Symbol symbol =
       Pdf417Rows(ean.BarCode(), o.Cols(), o.Rows(), o.Truncated(), o.Mode(), o.SecurityLevel());
-  if (!symbol.ModuleRows.empty() && static_cast<int>(symbol.ModuleRows[0].size()) > r.Width())
+  if (!symbol.ModuleRows.empty() &&
+      !SymbolFits(static_cast<int>(symbol.ModuleRows[0].size()), r.Width()))
     ean.SetLastPaintError(erSmallPaintBox);
   if (ean.LastPaintError() == erOK ||
       (ean.LastPaintError() == erSmallPaintBox && o.PaintIfSmall())) {
@@ -434,7 +453,8 @@ void PaintBarCode(QPainter& painter, const QRect& rect, TCustomEAN& ean, bool pr
   const bool across = ean.Angle() % 180 != 0;
   const int w = across ? height : width;
   const int v = across ? width : height;
-  const Box inner{cx - w / 2, cy - v / 2, cx + w / 2, cy + v / 2};
+  const int half_w = UprightExtent(w) / 2, half_v = UprightExtent(v) / 2;
+  const Box inner{cx - half_w, cy - half_v, cx + half_w, cy + half_v};
   TurnedCanvas canvas(painter, ean.Angle(), cx, cy);
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setRenderHint(QPainter::TextAntialiasing, true);

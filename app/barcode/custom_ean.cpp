@@ -86,6 +86,59 @@ bool TCustomEAN::LabelMaskKeeps(int position) const {
          label_mask_[position - 1] == '_';
 }
 
+namespace {
+
+// Security off: every module gets width / length columns or one more, spread evenly.
+// The first module takes the first spare column.
+std::string Spread(const std::string& modules, int width, int* const* fields) {
+  const int length = static_cast<int>(modules.size());
+  std::string pixels;
+  pixels.reserve(static_cast<size_t>(width));
+  std::vector<bool> moved(6, false);
+  long long accumulator = 0;
+  for (int i = 0; i < length; ++i) {
+    // A marker names a module from 1; it becomes the columns emitted before it.
+    if (fields)
+      for (int k = 0; k < 6; ++k)
+        if (!moved[k] && *fields[k] == i + 1) {
+          *fields[k] = static_cast<int>(pixels.size());
+          moved[k] = true;
+        }
+    accumulator -= width;
+    while (accumulator < 0) {
+      pixels += modules[static_cast<size_t>(i)];
+      accumulator += length;
+    }
+  }
+  // A marker just past the last module (the digit printed right of the bars).
+  if (fields)
+    for (int k = 0; k < 6; ++k)
+      if (!moved[k] && *fields[k] > length) *fields[k] = static_cast<int>(pixels.size());
+  return pixels;
+}
+
+bool IsDark(char c) { return c == '1' || c == '2' || c == 'M'; }
+
+// Whether every module from the first bar to the last has the same number of columns
+// in pixels: a reader measures bars and spaces against each other, and one narrow
+// element a column wider than the rest reads as a wide one.
+bool EvenlyStretched(const std::string& modules, const std::string& pixels) {
+  const auto first = std::find_if(modules.begin(), modules.end(), IsDark);
+  if (first == modules.end()) return true;
+  const auto last = std::find_if(modules.rbegin(), modules.rend(), IsDark).base();
+  const auto pixel_first = std::find_if(pixels.begin(), pixels.end(), IsDark);
+  const auto pixel_last = std::find_if(pixels.rbegin(), pixels.rend(), IsDark).base();
+  const auto core = last - first;
+  if (pixel_first == pixels.end() || (pixel_last - pixel_first) % core != 0) return false;
+  const auto n = (pixel_last - pixel_first) / core;
+  for (auto m = first, p = pixel_first; m != last; ++m)
+    for (auto k = n; k > 0; --k, ++p)
+      if (*p != *m) return false;
+  return true;
+}
+
+}  // namespace
+
 std::string TCustomEAN::StretchModules(const std::string& modules, int width,
                                        TLabelMarkers* markers) {
   const int length = static_cast<int>(modules.size());
@@ -112,28 +165,7 @@ std::string TCustomEAN::StretchModules(const std::string& modules, int width,
       for (int* f : fields) *f *= n;
     return pixels;
   }
-  pixels.reserve(static_cast<size_t>(width));
-  std::vector<bool> moved(6, false);
-  long long accumulator = 0;
-  for (int i = 0; i < length; ++i) {
-    // A marker names a module from 1; it becomes the columns emitted before it.
-    if (markers)
-      for (int k = 0; k < 6; ++k)
-        if (!moved[k] && *fields[k] == i + 1) {
-          *fields[k] = static_cast<int>(pixels.size());
-          moved[k] = true;
-        }
-    accumulator -= width;
-    while (accumulator < 0) {
-      pixels += modules[static_cast<size_t>(i)];
-      accumulator += length;
-    }
-  }
-  // A marker just past the last module (the digit printed right of the bars).
-  if (markers)
-    for (int k = 0; k < 6; ++k)
-      if (!moved[k] && *fields[k] > length) *fields[k] = static_cast<int>(pixels.size());
-  return pixels;
+  return Spread(modules, width, markers ? fields : nullptr);
 }
 
 std::vector<std::string> TCustomEAN::ListTypes(bool names) {
@@ -153,11 +185,27 @@ TModules TCustomEAN::MakeModules(const std::string& text) {
 }
 
 int TCustomEAN::MinWidth() const {
-  if (typ_bar_code_ == bcPDF417)
-    return Pdf417Width(bar_code_, pdf417_->Cols(), pdf417_->Rows(), pdf417_->Truncated(),
-                       pdf417_->Mode(), pdf417_->SecurityLevel());
-  return static_cast<int>(
-      barcode::MakeModules(typ_bar_code_, bar_code_, EncodeOptions()).Modules.size());
+  if (typ_bar_code_ == bcPDF417) {
+    // The spare column of an odd width goes to the first module, the first of the start
+    // pattern's eight-module bar: no codeword changes, and readers take it.
+    const int symbol = Pdf417Width(bar_code_, pdf417_->Cols(), pdf417_->Rows(),
+                                   pdf417_->Truncated(), pdf417_->Mode(), pdf417_->SecurityLevel());
+    int side = symbol;
+    while (!SymbolFits(symbol, UprightExtent(side))) ++side;
+    return side;
+  }
+  const std::string modules =
+      barcode::MakeModules(typ_bar_code_, bar_code_, EncodeOptions()).Modules;
+  const int symbol = static_cast<int>(modules.size());
+  // Painted with Security on, modules are whole multiples once the symbol fits; off, the
+  // spread must give every module of the symbol the same columns (at worst twice the
+  // module count, whose extent is even and a whole multiple).
+  int side = symbol;
+  while (!SymbolFits(symbol, UprightExtent(side)) ||
+         (!security_ &&
+          !EvenlyStretched(modules, Spread(modules, UprightExtent(side), nullptr))))
+    ++side;
+  return side;
 }
 
 void TCustomEAN::IncrementBarCode() {

@@ -37,6 +37,15 @@ struct TBarcodeRect {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
+// How the painter places an upright symbol in a side of `side` pixels: it centres the
+// symbol on the side's middle and takes side / 2 columns either way, so an odd side
+// leaves a column unused.
+inline int UprightExtent(int side) { return side / 2 * 2; }
+// Whether a symbol `modules` modules wide can be painted in `extent` columns: every
+// module needs a column at least. The painter's erSmallPaintBox and MinWidth both ask
+// this, so the two never disagree.
+inline bool SymbolFits(int modules, int extent) { return extent >= modules; }
+
 class TCustomEAN {
  public:
   using NotifyEvent = std::function<void(TCustomEAN&)>;
@@ -154,8 +163,18 @@ class TCustomEAN {
   // The encoder settings the control's properties give.
   TEncodeOptions EncodeOptions() const { return {show_labels_, auto_check_digit_}; }
 
-  // The smallest width, in modules, that shows the current symbol: the PDF417 symbol's
-  // width for bcPDF417, the module string's length for a linear symbology.
+  // The narrowest width, in pixels, at which the control paints its own symbol without
+  // an error and true to its modules: the painter's own test for erSmallPaintBox passes
+  // (SymbolFits of the upright extent), and its stretch gives every module from the
+  // first bar to the last the same number of columns. One column a module when the
+  // extent allows it; a symbol of an odd module count whose spare column would fall on
+  // a bar (Code 128, Code 39, Codabar begin with one) takes twice its modules, as one
+  // narrow element a column wider reads as a wide one. PDF417 only needs to fit (its
+  // spare column widens the start bar). A rule of its own (the PDF417 symbol's width of
+  // the text whatever the type, or the module count alone, which an odd side's lost
+  // column makes one too few) would disagree with the painter, and a new control, a type
+  // change, AutoSize or the HTML list would show the error pattern or a misread. Upright:
+  // a control turned by a quarter needs the same of its height. 0 for a refused text.
   int MinWidth() const;
 
   // Counts the counter part of the text up by one over the symbology's character set,

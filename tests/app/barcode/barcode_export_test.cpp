@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <iterator>
+#include <map>
 
 #include "app/barcode/barcode_painter.h"
 #include "tests/app/barcode/barcode_reader.h"
@@ -310,6 +312,142 @@ TEST_F(ExportTest, TheHtmlListLinksOnlyPicturesItWrote) {
   }
   EXPECT_TRUE(QFile::exists(Path("list0/bcCode39Standard.Bmp")));
   EXPECT_TRUE(ui->Messages().isEmpty());
+}
+
+// What the readers give back from each picture of the HTML list; zbar is asked where
+// it reads modules of one pixel (it misses UPC-E1 and some symbols that narrow).
+struct ListPicture {
+  const char* file;
+  const char* format;  // zxing's
+  std::string text;    // zxing's, an add-on after a blank
+  std::string zbar;    // empty: zbar is not asked
+};
+
+const ListPicture kReadablePictures[] = {
+    {"bcEan8", "EAN-8", "12345670", "12345670"},
+    {"bcEan8_2", "EAN-8", "12345670 12", "1234567012"},
+    {"bcEan8_5", "EAN-8", "12345670 12345", ""},
+    {"bcEan13", "EAN-13", "9771210107001", "9771210107001"},
+    {"bcEan13_2", "EAN-13", "9771210107001 12", "977121010700112"},
+    {"bcEan13_5", "EAN-13", "9771210107001 12345", ""},
+    {"bcCodabar", "Codabar", "0123+-$/:68+", "A0123+-$/:68+A"},
+    {"bcCode39Standard", "Code39", "PRICE", "PRICE"},
+    {"bcCode39Full", "Code39", "PRICE", "PRICE"},
+    {"bcCode93Standard", "Code93", "PRICE", "PRICE"},
+    {"bcCode93Full", "Code93", "PRICE", "PRICE"},
+    {"bcCode128", "Code128", "PRICE", ""},
+    {"bc25Interleaved", "ITF", "123456", "123456"},
+    {"bcITF", "ITF", "09771210107001", "09771210107001"},
+    {"bcISBN", "EAN-13", "9780306406157", "9780306406157"},
+    {"bcISBN_2", "EAN-13", "9780306406157 12", "978030640615712"},
+    {"bcISBN_5", "EAN-13", "9780306406157 12345", ""},
+    {"bcISSN", "EAN-13", "9771210107001", "9771210107001"},
+    {"bcISSN_2", "EAN-13", "9771210107001 12", "977121010700112"},
+    {"bcISSN_5", "EAN-13", "9771210107001 12345", ""},
+    {"bcISMN", "EAN-13", "9790230671187", "9790230671187"},
+    {"bcISMN_2", "EAN-13", "9790230671187 12", "979023067118712"},
+    {"bcISMN_5", "EAN-13", "9790230671187 12345", ""},
+    {"bcUPCA", "UPC-A", "012345678905", "012345678905"},
+    {"bcUPCA_2", "UPC-A", "012345678905 12", "01234567890512"},
+    {"bcUPCA_5", "UPC-A", "012345678905 12345", ""},
+    {"bcUPCE0", "UPC-E", "01234565", "01234565"},
+    {"bcUPCE0_2", "UPC-E", "01234565 12", "0123456512"},
+    {"bcUPCE0_5", "UPC-E", "01234565 12345", ""},
+    {"bcUPCE1", "UPC-E", "11234562", ""},
+    {"bcUPCE1_2", "UPC-E", "11234562 12", ""},
+    {"bcUPCE1_5", "UPC-E", "11234562 12345", ""},
+    // The 6-digit add-on is an Interleaved 2 of 5 symbol of its own beside the main one.
+    {"bcUPCShipping", "ITF", "12345678901231", "12345678901231"},
+    {"bcUPCShipping_6", "ITF", "12345678901231", "12345678901231"},
+    {"bcJAN8", "EAN-8", "49123456", "49123456"},
+    {"bcJAN8_2", "EAN-8", "49123456 12", "4912345612"},
+    {"bcJAN8_5", "EAN-8", "49123456 12345", ""},
+    {"bcJAN13", "EAN-13", "4912345678904", "4912345678904"},
+    {"bcJAN13_2", "EAN-13", "4912345678904 12", "491234567890412"},
+    {"bcJAN13_5", "EAN-13", "4912345678904 12345", ""},
+    {"bcOPC", "ITF", "1234567897", "1234567897"},
+    {"bcEan128", "Code128", "EAN 128", "EAN 128"},
+    {"bcPZN", "Code39", "-1234562", "-1234562"},
+    {"bcPDF417", "PDF417", "Korvane Quendara: PDF417 label 2.0", ""},
+};
+
+// Symbologies no reader installed here knows (the 2 of 5 variants other than
+// Interleaved, Code 11, POSTNET), and AbcCodabar, whose example "ABCCBA" holds start
+// and stop letters inside that end a reader's symbol early. MSI/Plessey has no example
+// and so no picture.
+const TTypBarCode kUnreadableTypes[] = {bc25Datalogic, bc25Matrix, bc25Industrial, bc25IATA,
+                                        bc25Invert,    bc25Coop,   bcCode11,       bcPostNet,
+                                        bcABCCodabar};
+
+// A picture on the page's white, as a scanner held to the screen sees it.
+QImage OnWhite(const QImage& picture) {
+  QImage page(picture.size() + QSize(40, 40), QImage::Format_RGB32);
+  page.fill(Qt::white);
+  QPainter(&page).drawImage(20, 20, picture);
+  return page;
+}
+
+// Dark and light columns of a row, from the first dark column to the last.
+std::string DarkCore(const std::string& row) {
+  const auto first = row.find('1'), last = row.rfind('1');
+  return first == std::string::npos ? std::string() : row.substr(first, last - first + 1);
+}
+
+// Every picture of the list at its own minimum width is its symbol: the readers take
+// every one they know, and the others show their modules evenly, never the red hatch.
+TEST_F(ExportTest, EveryPictureOfTheHtmlListIsItsSymbol) {
+  ScopedScriptedUi ui;
+  const QString html = Path("list/types.html");
+  ASSERT_TRUE(SaveTypeListHtml(ean, html, 3));
+  QFile f(html);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString page = QString::fromUtf8(f.readAll());
+  const QRegularExpression img("src=\"([^\"]+)\\.png\" width=(\\d+) height=(\\d+)");
+  std::map<std::string, QImage> pictures;
+  for (auto it = img.globalMatch(page); it.hasNext();) {
+    const auto m = it.next();
+    const QImage picture(Path("list/" + m.captured(1) + ".png"));
+    EXPECT_EQ(picture.size(), QSize(m.captured(2).toInt(), m.captured(3).toInt()))
+        << m.captured(1).toStdString();
+    EXPECT_EQ(testing::RedPixels(picture), 0) << m.captured(1).toStdString();
+    pictures[m.captured(1).toStdString()] = picture;
+  }
+  EXPECT_EQ(pictures.size(), std::size(kReadablePictures) + std::size(kUnreadableTypes));
+
+  for (const ListPicture& p : kReadablePictures) {
+    SCOPED_TRACE(p.file);
+    ASSERT_TRUE(pictures.count(p.file));
+    const auto grey = testing::ToGrey(OnWhite(pictures[p.file]));
+    const bool add_on = std::string(p.text).find(' ') != std::string::npos;
+    const testing::Decoded read = ReadBarcode(grey, {add_on, false});
+    EXPECT_EQ(read.Format, p.format);
+    EXPECT_EQ(read.Text, p.text);
+    if (!p.zbar.empty()) {
+      const auto zb = testing::ZbarRead(grey);
+      EXPECT_NE(std::find(zb.begin(), zb.end(), p.zbar), zb.end());
+    }
+  }
+  for (TTypBarCode t : kUnreadableTypes) {
+    SCOPED_TRACE(TypBarCodeName(t));
+    ASSERT_TRUE(pictures.count(TypBarCodeName(t)));
+    const QImage& picture = pictures[TypBarCodeName(t)];
+    TEan sample;
+    sample.SetTypBarCode(t);
+    std::string modules;
+    for (char c : sample.MakeModules(sample.BarCode()).Modules)
+      modules += c == '1' || c == '2' || c == 'M' ? '1' : '0';
+    // A row through the bars above the digits (POSTNET's half bars fill its lower half).
+    std::string row;
+    const int y = picture.height() * 3 / 5;
+    for (int x = 0; x < picture.width(); ++x) row += qGray(picture.pixel(x, y)) < 128 ? '1' : '0';
+    const std::string core = DarkCore(modules), drawn = DarkCore(row);
+    ASSERT_FALSE(core.empty());
+    ASSERT_EQ(drawn.size() % core.size(), 0u) << drawn;
+    std::string expected;
+    for (char c : core) expected.append(drawn.size() / core.size(), c);
+    EXPECT_EQ(drawn, expected);
+  }
+  if (HasFailure()) dir.setAutoRemove(false);
 }
 
 }  // namespace

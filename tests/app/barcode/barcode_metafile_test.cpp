@@ -5,9 +5,13 @@
 #include <iconv.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
+#include <vector>
 
 #include "app/barcode/barcode_export.h"
 #include "tests/app/barcode/barcode_reader.h"
@@ -250,6 +254,102 @@ TEST_F(MetafileTest, ARefusedTextLeavesTheRedCrossHatch) {
     // Most of the picture (200 x 80 at twice the size) is red.
     EXPECT_GT(ReddishPixels(back.Image), 200 * 80 * 4 / 2) << file;
     EXPECT_FALSE(ReadBarcode(testing::ToGrey(back.Image)).Found) << file;
+  }
+}
+
+// How far the reader turned each text element of its SVG, in degrees clockwise from
+// 0 to 359: emf2svg writes "rotate(r, x, y)", libwmf a matrix "matrix(a b c d e f)";
+// an element without either is not turned.
+std::vector<int> SvgTextTurns(const QByteArray& svg) {
+  std::vector<int> turns;
+  for (qsizetype at = svg.indexOf("<text"); at >= 0; at = svg.indexOf("<text", at + 1)) {
+    const QString element = QString::fromLatin1(svg.mid(at, svg.indexOf('>', at) - at));
+    double degrees = 0;
+    const QRegularExpression rotate("rotate\\(\\s*([-0-9.]+)");
+    const QRegularExpression matrix("matrix\\(\\s*([-0-9.]+)[ ,]+([-0-9.]+)");
+    if (const auto r = rotate.match(element); r.hasMatch()) {
+      degrees = r.captured(1).toDouble();
+    } else if (const auto m = matrix.match(element); m.hasMatch()) {
+      degrees = std::atan2(m.captured(2).toDouble(), m.captured(1).toDouble()) * 180 / std::numbers::pi;
+    }
+    turns.push_back((static_cast<int>(std::lround(degrees)) % 360 + 360) % 360);
+  }
+  return turns;
+}
+
+// The digits turn with the bars: every font of a turned picture has the control's
+// angle as its escapement (counter-clockwise), and the readers draw the text turned so
+// (clockwise in SVG's terms, so 90 degrees reads back as -90; a flipped sign as -270).
+TEST_F(MetafileTest, TheDigitsTurnWithTheBars) {
+  for (int angle : {0, 90, 180, 270, -90}) {
+    TEan ean;  // EAN-13 with its digits
+    ean.SetAngle(angle);
+    QSize size(2 * ean.MinWidth(), 110);
+    if (angle % 180) size.transpose();
+    ean.Width = size.width();
+    ean.Height = size.height();
+    for (const char* extension : {".wmf", ".emf"}) {
+      const QString file = QString("turned%1%2").arg(angle).arg(extension);
+      SCOPED_TRACE(file.toStdString());
+      const ReadBack back = SaveAndRead(ean, file);
+      ASSERT_TRUE(back.Error.isEmpty()) << back.Error.toStdString();
+      const testing::MetafileRecords records = testing::WalkMetafile(FileBytes(Path(file)));
+      ASSERT_TRUE(records.Error.isEmpty()) << records.Error.toStdString();
+      ASSERT_FALSE(records.Escapements.empty());
+      for (int escapement : records.Escapements)
+        EXPECT_EQ(escapement, (angle * 10 + 3600) % 3600);
+      const std::vector<int> turns = SvgTextTurns(back.Svg);
+      ASSERT_GE(turns.size(), 3u);  // the leading digit and the two groups
+      for (int turn : turns) EXPECT_EQ(turn, (360 - angle) % 360);
+    }
+  }
+}
+
+// What the readers in use skip, the tests' own walk checks: an EMF header counts every
+// record (itself included) and every byte; a WMF's placeable header carries the XOR of
+// its ten words, and its META_HEADER the file's size and its longest record.
+TEST_F(MetafileTest, HeadersCountWhatTheFileHolds) {
+  struct Picture {
+    const char* name;
+    TTypBarCode type;
+    std::string text;
+    int angle;
+    bool caption;
+  };
+  const Picture pictures[] = {
+      {"EAN-13", bcEan13, "9771210107001", 0, false},
+      {"Code 128 turned with a Thai caption", bcCode128, "Invoice 2569/0042", 90, true},
+      {"PDF417", bcPDF417, "Korvane Quendara invoice 2569/0042", 0, false},
+      {"refused", bcEan13, "12AB", 0, false},
+  };
+  for (const Picture& p : pictures) {
+    TEan ean;
+    ean.SetTypBarCode(p.type);
+    ean.SetBarCode(p.text);
+    ean.SetAngle(p.angle);
+    if (p.caption) {
+      ean.Caption().SetText(kThaiCaption);
+      ean.Caption().SetVisible(true);
+    }
+    ean.Width = p.angle ? 130 : 300;
+    ean.Height = p.angle ? 300 : 130;
+    for (const char* extension : {".wmf", ".emf"}) {
+      const QString file = QString::fromLatin1(p.name).remove(' ') + extension;
+      SCOPED_TRACE(file.toStdString());
+      ASSERT_TRUE(SaveToFile(ean, Path(file)));
+      const QByteArray bytes = FileBytes(Path(file));
+      const testing::MetafileRecords r = testing::WalkMetafile(bytes);
+      ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+      EXPECT_GT(r.Records, 5);
+      if (r.Emf) {
+        EXPECT_EQ(r.HeaderRecords, r.Records);
+        EXPECT_EQ(r.HeaderBytes, r.FileBytes);
+      } else {
+        EXPECT_EQ(r.StoredChecksum, r.ComputedChecksum);
+        EXPECT_EQ(2 * r.HeaderFileWords, r.FileBytes - 22);
+        EXPECT_EQ(r.HeaderLongestRecord, r.LongestRecord);
+      }
+    }
   }
 }
 

@@ -430,5 +430,109 @@ TEST(PainterTest, AutoSizedCaptionTakesNinetyPerCentOfTheBars) {
   EXPECT_GE(right - left + 1, width * 7 / 10);
 }
 
+struct BandCase {
+  const char* name;
+  TTypBarCode type;
+  std::string text;
+  QSize size;
+  std::string zxing;
+};
+
+// Auto-sized digits fit the first group's width; over a short text they would grow
+// taller than the bars (Code 128 "ab12" at the label dialog's 262 x 85 kept a strip of
+// bars at the top). A band cut from the middle of the picture is bars, and reads.
+TEST(PainterTest, AutoSizedDigitsLeaveTheBarsTheMiddleOfThePicture) {
+  const BandCase cases[] = {
+      {"Code 128 short at the label dialog's size", bcCode128, "ab12", {262, 85}, "ab12"},
+      {"Code 128 long", bcCode128, "INV-2569/0042 paid in cash", {1000, 85}, ""},
+      {"Code 128 short and flat", bcCode128, "7", {200, 40}, ""},
+      {"Code 39 short", bcCode39Standard, "A1", {262, 85}, ""},
+      {"Code 39 long", bcCode39Standard, "SKU-0042-BANGKOK", {600, 120}, ""},
+      {"Code 93 short", bcCode93Standard, "AB", {262, 85}, ""},
+      // zxing-cpp reads Interleaved 2 of 5 from six digits on.
+      {"Interleaved 2 of 5 short", bc25Interleaved, "123456", {262, 85}, ""},
+      {"Codabar short", bcCodabar, "1", {262, 85}, "1+"},
+      {"EAN-8", bcEan8, "1234567", {262, 85}, "12345670"},
+      {"EAN-13", bcEan13, "977121010700", {240, 80}, "9771210107001"},
+      {"UPC-A", bcUPCA, "01234567890", {262, 85}, "012345678905"},
+  };
+  for (const BandCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TEan ean;
+    ean.SetTypBarCode(c.type);
+    ean.SetBarCode(c.text);
+    ASSERT_TRUE(ean.FontAutoSize());
+    const QImage image = Render(ean, c.size, QRect(QPoint(0, 0), c.size));
+    ASSERT_EQ(ean.LastPaintError(), erOK);
+    const int h = c.size.height();
+    const testing::Decoded read = testing::ReadBarcode(ToGrey(testing::Band(image, h * 2 / 5, h / 5)));
+    EXPECT_EQ(read.Text, c.zxing.empty() ? c.text : c.zxing);
+    if (HasFailure()) {
+      image.save(QString("/tmp/band-%1.png").arg(c.name).replace(' ', '-'));
+      return;
+    }
+  }
+}
+
+// Within the bound the digits keep the size that fits the first group: a taller
+// picture of the same symbol has digits of the same height, and a short text in a tall
+// picture keeps digits taller than the flat picture's bound.
+TEST(PainterTest, AutoSizedDigitsWithinTheBoundKeepTheirFittedSize) {
+  // The digits' height: the bar area's height (an odd picture height loses a row) less
+  // the shortest bar's (digits printed as blanks, so nothing lies under a bar).
+  const auto digits_height = [](TEan& ean, QSize size) {
+    ean.SetLabelMask(std::string(ean.BarCode().size() + 10, ' '));
+    const QImage image = Render(ean, size, QRect(QPoint(0, 0), size));
+    int shortest = size.height();
+    for (int x = 0; x < size.width(); ++x) {
+      if (qGray(image.pixel(x, 0)) >= 128) continue;
+      int y = 0;
+      while (y < size.height() && qGray(image.pixel(x, y)) < 128) ++y;
+      shortest = std::min(shortest, y);
+    }
+    return UprightExtent(size.height()) - shortest;
+  };
+  TEan ean13;
+  const int t = digits_height(ean13, {240, 80});
+  EXPECT_GT(t, 8);
+  EXPECT_LE(t, 80 / 3);
+  EXPECT_EQ(digits_height(ean13, {240, 300}), t);
+
+  TEan code128;
+  code128.SetTypBarCode(bcCode128);
+  code128.SetBarCode("ab12");
+  const int flat = digits_height(code128, {262, 85});
+  EXPECT_LE(flat, 85 / 3);
+  EXPECT_GE(flat, 85 / 3 - 4);  // shrunk no further than the bound asks
+  EXPECT_GT(digits_height(code128, {262, 400}), 85 / 3 + 10);
+}
+
+// A control at its minimum width paints its symbol, never the error pattern: a new
+// control, every type change and AutoSize turned on after a narrowing, with Security
+// off and on, upright and upside down, and turned by a quarter with that height.
+TEST(PainterTest, EveryTypePaintsAtItsMinWidth) {
+  for (TTypBarCode t : AllBarcodeTypes()) {
+    if (t == bcMSIPlessey) continue;  // no example text
+    for (bool security : {false, true}) {
+      SCOPED_TRACE(TypBarCodeName(t) + (security ? " with Security" : ""));
+      TEan ean;
+      ean.SetSecurity(security);
+      ean.SetTypBarCode(t);
+      ean.Width = 10;
+      ean.SetAutoSize(false);
+      ean.SetAutoSize(true);
+      ASSERT_EQ(ean.Width, ean.MinWidth());
+      for (int angle : {0, 180, 90}) {
+        ean.SetAngle(angle);
+        const QSize size = angle == 90 ? QSize(ean.Height, ean.Width) : QSize(ean.Width, ean.Height);
+        const QImage image = Render(ean, size, QRect(QPoint(0, 0), size));
+        EXPECT_EQ(ean.LastPaintError(), erOK) << angle << ": " << ean.LastPaintErrorText();
+        EXPECT_EQ(testing::RedPixels(image), 0) << angle;
+        EXPECT_GT(testing::InkPixels(image), 0) << angle;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace barcode

@@ -175,7 +175,8 @@ TEST_F(CustomEanTest, AssignCopiesStoredValuesButNotFontChecksOrPdf417) {
 TEST_F(CustomEanTest, MinWidthBelongsToTheControlsOwnSymbology) {
   // Options no PDF417 symbol can have never trouble a linear code.
   ean.PDF417().SetCols(31);
-  EXPECT_EQ(ean.MinWidth(), 8 + 95);
+  // 103 modules; the painter centres the symbol and an odd side loses a column.
+  EXPECT_EQ(ean.MinWidth(), 8 + 95 + 1);
   ean.SetAutoSize(false);
   EXPECT_NO_THROW(ean.SetAutoSize(true));
   EXPECT_NO_THROW(ean.SetTypBarCode(bcCode128));
@@ -184,7 +185,7 @@ TEST_F(CustomEanTest, MinWidthBelongsToTheControlsOwnSymbology) {
   TEan pdf;
   pdf.SetTypBarCode(bcPDF417);
   const int width = Pdf417Width(pdf.BarCode(), 10, 0, false, psPDF417Alphanumeric, psPDF417AutoEC);
-  EXPECT_EQ(pdf.MinWidth(), width);
+  EXPECT_EQ(pdf.MinWidth(), width + width % 2);
   EXPECT_GE(pdf.Width, width);
   pdf.SetBarCode("caf\xc3\xa9");
   EXPECT_THROW(pdf.SetAutoSize(true), EPdf417Error);

@@ -27,6 +27,13 @@ GreyBitmap ToGrey(const QImage& image) {
   return b;
 }
 
+QImage Band(const QImage& image, int y, int height) {
+  QImage band(image.width() + 40, height + 40, QImage::Format_RGB32);
+  band.fill(Qt::white);
+  QPainter(&band).drawImage(20, 20, image.copy(0, y, image.width(), height));
+  return band;
+}
+
 int RedPixels(const QImage& image) {
   int n = 0;
   for (int y = 0; y < image.height(); ++y)

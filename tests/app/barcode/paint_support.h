@@ -13,6 +13,8 @@ namespace barcode::testing {
 // A white image of size with the control painted in rect.
 QImage Render(TCustomEAN& ean, QSize size, QRect rect);
 GreyBitmap ToGrey(const QImage& image);
+// The rows of an image from y, with a white margin round them for the quiet zone.
+QImage Band(const QImage& image, int y, int height);
 // Pixels that are clearly red (the error pattern).
 int RedPixels(const QImage& image);
 // Pixels that are not white.

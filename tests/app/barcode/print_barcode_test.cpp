@@ -467,6 +467,11 @@ TEST_F(PrintBarcodeChoiceTest, ReadingTheListAgainLabelsItsFirstRow) {
   const testing::Decoded read = testing::ReadBarcode(testing::ToGrey(picture));
   EXPECT_EQ(read.Format, "Code128");
   EXPECT_EQ(read.Text, "ab12");
+  // Its middle fifth is bars: the short code's digits stay in the bottom third.
+  const int h = picture.height();
+  EXPECT_EQ(testing::ReadBarcode(testing::ToGrey(testing::Band(picture, h * 2 / 5, h / 5))).Text,
+            "ab12")
+      << picture.width() << "x" << h;
   EXPECT_EQ(dialog->Ean1().BarCode(), "ab12");
 }
 
