@@ -166,10 +166,19 @@ void TVelSQLSelect::ParseRowsToDelete(const std::string& row_column) {
 void TVelSQLSelect::ParseFromOn(bool grouping) {
   if (!IsWord("FROM")) RaiseExpectedToken(kErrFromExpected, "FROM");
   NextTokenExpect({}, kErrTableNameExpectedParse, kTableNameExpected);
-  from_.push_back(ParseTableReference(kErrTableReferenceNameExpected, kTableNameExpected));
+  from_ = ParseTableReference(kErrTableReferenceNameExpected, kTableNameExpected);
+  // A comma is a cross join of everything before it and the next item, and the joins
+  // after that item join the whole list so far (as SQLite reads a, b JOIN c ON ...).
   while (token_.kind == tktComma) {
     NextTokenExpect({}, kErrSelectTableNameExpected, kTableNameExpected);
-    from_.push_back(ParseTableReference(kErrSelectJoinedTableNameExpected, kTableNameExpected));
+    auto comma = std::make_unique<TVelTableReference>();
+    comma->Kind = TVelTableReference::kJoin;
+    comma->JoinType = TVelAOJoin::kCross;
+    comma->Left = std::move(from_);
+    comma->Right = ParseTablePrimary(kErrSelectJoinedTableNameExpected, kTableNameExpected);
+    from_ = std::move(comma);
+    comma_list_ = true;
+    ParseJoins(from_);
   }
   if (IsWord("WHERE")) {
     NextToken();
@@ -270,6 +279,13 @@ void TVelSQLSelect::ParseInto() {
 
 std::unique_ptr<TVelTableReference> TVelSQLSelect::ParseTableReference(int32_t code,
                                                                       const char* message) {
+  std::unique_ptr<TVelTableReference> reference = ParseTablePrimary(code, message);
+  ParseJoins(reference);
+  return reference;
+}
+
+std::unique_ptr<TVelTableReference> TVelSQLSelect::ParseTablePrimary(int32_t code,
+                                                                     const char* message) {
   auto reference = std::make_unique<TVelTableReference>();
   if (IsWord("SELECT")) {
     reference->Kind = TVelTableReference::kDerived;
@@ -278,6 +294,8 @@ std::unique_ptr<TVelTableReference> TVelSQLSelect::ParseTableReference(int32_t c
     GetCurrentToken();
   } else if (token_.kind == tktLeftParenthesis) {
     NextToken();
+    // Inside the parentheses joins nest as anywhere; the joins after them belong to the
+    // reference this one is part of.
     reference = ParseTableReference(kErrFieldNameExpectedParseTableReference,
                                     "Field name expected, but '%s' found at line %d, column %d");
     if (token_.kind == tktRightParenthesis) NextToken();
@@ -288,7 +306,6 @@ std::unique_ptr<TVelTableReference> TVelSQLSelect::ParseTableReference(int32_t c
   } else {
     RaiseToken(code, message);
   }
-  ParseJoins(reference);
   return reference;
 }
 
@@ -355,20 +372,10 @@ void TVelSQLSelect::ParseJoins(std::unique_ptr<TVelTableReference>& reference) {
     }
     if (!IsWord("JOIN")) RaiseExpectedToken(kErrJoinExpected, "JOIN");
     NextTokenExpect({}, kErrTableNameExpectedParseJoins, kTableNameExpected);
-    // The right side takes no joins of its own: joins nest to the left.
-    auto right = std::make_unique<TVelTableReference>();
-    {
-      std::unique_ptr<TVelTableReference> parsed;
-      if (token_.kind == tktLeftParenthesis || IsWord("SELECT")) {
-        parsed = ParseTableReference(kErrTableNameExpectedParseJoins, kTableNameExpected);
-      } else if (IsName() || token_.kind == tktReservedWord) {
-        parsed = std::make_unique<TVelTableReference>();
-        ParseTableName(*parsed, kErrTableNameExpectedParseJoins, kTableNameExpected);
-      } else {
-        RaiseToken(kErrTableNameExpectedParseJoins, kTableNameExpected);
-      }
-      right = std::move(parsed);
-    }
+    // The right side takes no joins of its own: joins nest to the left, so that every ON
+    // sees all the tables before it.
+    std::unique_ptr<TVelTableReference> right =
+        ParseTablePrimary(kErrTableNameExpectedParseJoins, kTableNameExpected);
     auto join = std::make_unique<TVelTableReference>();
     join->Kind = TVelTableReference::kJoin;
     join->JoinType = type;
@@ -443,11 +450,14 @@ std::unique_ptr<TVelAO> TVelSQLSelect::BuildReference(TVelTableReference& refere
       auto join = std::make_unique<TVelAOJoin>(std::move(left), std::move(right),
                                                reference.JoinType);
       join->SetOuter(outer_op, outer_cursor);
+      // A column that several tables before the join have pairs with the first of them
+      // (the left input's columns are in FROM order), as SQLite pairs it.
       if (reference.Natural) {
         for (size_t r = 0; r < join->Right->Fields.size(); ++r) {
           for (size_t l = 0; l < join->Left->Fields.size(); ++l) {
             if (SameName(join->Left->Fields[l].SourceName, join->Right->Fields[r].SourceName)) {
               join->AddKey(static_cast<int32_t>(l), static_cast<int32_t>(r));
+              break;
             }
           }
         }
@@ -456,7 +466,7 @@ std::unique_ptr<TVelAO> TVelSQLSelect::BuildReference(TVelTableReference& refere
           const std::string& name = reference.Using[i];
           const std::vector<int32_t> l = join->Left->FindFields(name, "", true, false);
           const std::vector<int32_t> r = join->Right->FindFields(name, "", true, false);
-          if (l.size() != 1) {
+          if (l.empty()) {
             RaiseFmt(kErrInvalidFieldJoinOperation,
                      {"", name, static_cast<int>(i), static_cast<int>(l.size())});
           }
@@ -644,15 +654,9 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
                                                 TVelExprOperator* outer_op) {
   not_simple_ = false;
   std::unique_ptr<TVelAO> source =
-      BuildReference(*from_[0], live_request, trial, outer_cursor, outer_op);
-  for (size_t i = 1; i < from_.size(); ++i) {
-    std::unique_ptr<TVelAO> right =
-        BuildReference(*from_[i], live_request, trial, outer_cursor, outer_op);
-    source = std::make_unique<TVelAOJoin>(std::move(source), std::move(right), TVelAOJoin::kCross);
-    source->SetOuter(outer_op, outer_cursor);
-  }
+      BuildReference(*from_, live_request, trial, outer_cursor, outer_op);
   for (TVelExprNode* part : Conjuncts(where_.get())) Place(part, *source);
-  if (from_.size() > 1 && UseImpliedEqualities) {
+  if (comma_list_ && UseImpliedEqualities) {
     if (!implied_built_) BuildImplied(*source);
     for (const auto& part : implied_) PlaceImplied(part.get(), *source);
   }
@@ -769,20 +773,20 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
 }
 
 const TVelTableReference* TVelSQLSelect::FirstTable() const {
-  if (from_.empty()) return nullptr;
-  const TVelTableReference* reference = from_.front().get();
+  if (!from_) return nullptr;
+  const TVelTableReference* reference = from_.get();
   while (reference->Kind == TVelTableReference::kJoin) reference = reference->Left.get();
   return reference->Kind == TVelTableReference::kTable ? reference : nullptr;
 }
 
 bool TVelSQLSelect::ReadsOneTable() const {
-  return from_.size() == 1 && from_.front()->Kind == TVelTableReference::kTable &&
+  return from_ && from_->Kind == TVelTableReference::kTable &&
          group_by_.empty() && !having_ && order_by_.empty();
 }
 
 bool TVelSQLSelect::DescribeLive(TVelLiveSelect& live) const {
-  if (from_.size() != 1 || from_[0]->Kind != TVelTableReference::kTable) return false;
-  const TVelTableReference& table = *from_[0];
+  if (!from_ || from_->Kind != TVelTableReference::kTable) return false;
+  const TVelTableReference& table = *from_;
   if (!table.DatabaseFileName.empty() || table.InMemory || distinct_ || top_count_ >= 0 ||
       !group_by_.empty() || having_ || !IntoTableName.empty() || has_subqueries_) {
     return false;

@@ -101,7 +101,10 @@ class TVelSQLSelect : public TVelSQLCursorCommand, public TVelSubqueryBuilder {
   void ParseInto();
   // FROM and the clauses after it; GROUP BY only when grouping.
   void ParseFromOn(bool grouping);
+  // A table reference and the joins after it.
   std::unique_ptr<TVelTableReference> ParseTableReference(int32_t code, const char* message);
+  // A table, a derived table or a parenthesised reference, without the joins after it.
+  std::unique_ptr<TVelTableReference> ParseTablePrimary(int32_t code, const char* message);
   // A table name (MEMORY, file.table, alias, PASSWORD) from the current token on.
   void ParseTableName(TVelTableReference& reference, int32_t code, const char* message);
   void ParseJoins(std::unique_ptr<TVelTableReference>& reference);
@@ -133,7 +136,9 @@ class TVelSQLSelect : public TVelSQLCursorCommand, public TVelSubqueryBuilder {
   int32_t top_start_ = -1;
   bool select_all_ = false;
   std::vector<TVelSelectListItem> select_list_;
-  std::vector<std::unique_ptr<TVelTableReference>> from_;
+  // The FROM list as one reference: its commas are cross joins nested to the left.
+  std::unique_ptr<TVelTableReference> from_;
+  bool comma_list_ = false;  // the FROM list has a comma
   std::unique_ptr<TVelExpression> where_;
   std::vector<TVelSelectListItem> group_by_;
   std::unique_ptr<TVelExpression> having_;

@@ -312,6 +312,73 @@ TEST_P(SqliteDiffTest, SetOperationsGiveSortedRows) {
   }
 }
 
+// An ON condition sees every table before its join, whatever joins (or commas) came
+// between and whichever item is a derived table: three FROM items, a derived table first,
+// in the middle, last or nowhere, the first two joined every way and the third joined by
+// an ON that names the first item.
+TEST_P(SqliteDiffTest, LaterOnSeesEveryTableBeforeIt) {
+  const char* const kDerived = "(SELECT id, k, k2, v FROM b WHERE v > 2)";
+  const char* const kFirstJoins[] = {" CROSS JOIN ", ", ", " JOIN ", " LEFT JOIN ",
+                                     " RIGHT JOIN "};
+  const char* const kLastJoins[] = {" JOIN ", " LEFT JOIN ", " RIGHT JOIN ", " FULL JOIN "};
+  std::vector<std::string> texts;
+  for (int derived = -1; derived < 3; ++derived) {
+    const std::string x = derived == 0 ? std::string(kDerived) + " x" : "a x";
+    const std::string y = derived == 1 ? std::string(kDerived) + " y" : "b y";
+    const std::string z = derived == 2 ? std::string(kDerived) + " z" : "a z";
+    for (const char* first : kFirstJoins) {
+      const bool crossed = first[1] == 'C' || first[0] == ',';
+      const std::string second_on = crossed ? "" : " ON y.k2 = x.k2";
+      for (const char* last : kLastJoins) {
+        texts.push_back("SELECT x.id, y.id, z.id FROM " + x + first + y + second_on + last + z +
+                        " ON z.k = x.k AND z.v >= y.v");
+      }
+    }
+  }
+  // Nested: a parenthesised join sees the tables before it inside its parentheses; the ON
+  // after it sees those inside and those before it; a derived table's own FROM is a scope
+  // of its own.
+  texts.push_back(
+      "SELECT a.id, b.id, c.id, d.id FROM a JOIN (b CROSS JOIN (SELECT id, k FROM a WHERE v < "
+      "5) d JOIN b c ON c.k = b.k AND c.id <> d.id) ON c.k2 = a.k2 AND d.k = a.k");
+  texts.push_back(
+      "SELECT a.id, d.id FROM a, (SELECT b.id, b.k FROM b CROSS JOIN (SELECT k2 FROM a) w "
+      "LEFT JOIN b c ON c.k = b.k AND c.k2 = w.k2) d JOIN b c ON c.k = d.k AND c.v > a.v");
+  texts.push_back(
+      "SELECT a.id, c.id, e.id FROM a CROSS JOIN (b JOIN e ON e.k = b.k) JOIN b c ON c.k = a.k "
+      "AND c.v > e.v");
+  texts.push_back(
+      "SELECT x.id, y.k, z.id FROM a x NATURAL JOIN (SELECT k FROM b WHERE v < 5) y JOIN a z ON "
+      "z.k2 = x.k2");
+  texts.push_back(
+      "SELECT a.id, b.id, d.k FROM a RIGHT JOIN b ON b.k = a.k FULL JOIN (SELECT k FROM a "
+      "WHERE v > 6) d ON d.k = a.k2");
+  texts.push_back(
+      "SELECT COUNT(*), SUM(y.id) FROM (SELECT id, k FROM a) x CROSS JOIN (SELECT id, k2 FROM "
+      "b) y, b z LEFT JOIN (SELECT id, k FROM e) w ON w.k = x.k JOIN a u ON u.k2 = y.k2 AND "
+      "u.k = z.k WHERE x.id < 12");
+  // USING and NATURAL pair a column named in several tables before them with the first
+  // of those tables' columns.
+  texts.push_back("SELECT x.id, y.id, z.id FROM a x, b y JOIN a z USING (k)");
+  texts.push_back("SELECT x.id, y.id, z.id FROM a x JOIN b y ON y.k2 = x.k2 JOIN a z USING (k)");
+  texts.push_back(
+      "SELECT x.id, y.id, z.id FROM a x CROSS JOIN (SELECT id, k FROM b) y LEFT JOIN a z USING "
+      "(k, id)");
+  texts.push_back(
+      "SELECT x.id, y.k, z.k2 FROM (SELECT id, k FROM a) x, (SELECT k, k2 FROM b) y NATURAL "
+      "JOIN (SELECT k, k2 FROM b) z");
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    Rows ours;
+    if (!RunOurs(text.c_str(), ours)) continue;
+    Rows theirs = Sqlite(text);
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(context.opener.locks_held, 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, SqliteDiffTest, ::testing::Values(1, 2, 3, 4));
 
 }  // namespace
