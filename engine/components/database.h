@@ -196,9 +196,17 @@ class TVelDatabase {
   // file's own number. A file's number cannot change while it is in use: every process
   // places its lock bytes by it.
   int32_t MinRebuiltConnections = 0;
-  std::function<void(TVelDatabase&)> BeforeRepair, AfterRepair, BeforeCompact, AfterCompact;
-  std::function<void(TVelDatabase&, int32_t percent, bool&cont)> OnRepairProgress,
-      OnCompactProgress;
+  using NotifyEvent = std::function<void(TVelDatabase&)>;
+  // Sender, percentage done (0 to 100), Continue (set false to stop).
+  using ProgressEvent = std::function<void(TVelDatabase&, int32_t percent, bool& cont)>;
+  NotifyEvent BeforeRepair, AfterRepair, BeforeCompact, AfterCompact;
+  ProgressEvent OnRepairProgress, OnCompactProgress;
+  // Published for callers, unassigned; no operation of the component fires or reads them
+  // (it has no password change and no settings change of a file).
+  NotifyEvent BeforeChangePassword, AfterChangePassword;
+  ProgressEvent OnChangePasswordProgress;
+  NotifyEvent BeforeChangeDatabaseSettings, AfterChangeDatabaseSettings;
+  ProgressEvent OnChangeDatabaseSettingsProgress;
   // Called after each step of a repair or compact (1 tables copied, 2 new file synced,
   // 3 backup staged, 4 backup made, 5 file replaced), so tests can interrupt the work
   // between any two of them. A run first removes what an interrupted run left (its staging

@@ -20,6 +20,18 @@
 
 namespace vel {
 
+// The options of an SQL export of a table, published for callers with their defaults and
+// assignable from another; no operation of the component reads them (it has no export).
+struct TVelExportToSqlOptions {
+  bool Structure = true;
+  bool AddDropTable = true;
+  bool BlobSettings = false;
+  bool Data = false;
+  bool FieldNamesInInserts = false;
+  bool QuotedNames = false;
+  void Assign(const TVelExportToSqlOptions& source) { *this = source; }
+};
+
 class TVelTable : public TVelDataSet {
  public:
   TVelTable();
@@ -127,6 +139,13 @@ class TVelTable : public TVelDataSet {
   bool RestructureTable(std::string& log);
   NotifyEvent BeforeCopy, AfterCopy, BeforeImport, AfterImport, BeforeRestructure, AfterRestructure;
   TVelProgressEvent OnCopyProgress, OnImportProgress, OnRestructureProgress;
+
+  // Published for callers, unassigned; no operation of the component fires them (it has
+  // no SQL export and no batch move).
+  NotifyEvent BeforeExport, AfterExport, BeforeBatchMove, AfterBatchMove;
+  TVelProgressEvent OnExportProgress, OnBatchMoveProgress;
+  // The table's own options (see TVelExportToSqlOptions); Assign copies another's in.
+  TVelExportToSqlOptions ExportToSqlOptions;
 
  protected:
   std::unique_ptr<TVelLocalCursor> CreateHandle() override;

@@ -521,5 +521,37 @@ TEST_F(SessionTest, ANameMadeOnDemandGivesWayWhenUnused) {
   scratch.DeleteTable();
 }
 
+
+// The session's named objects are found by name with ASCII letters folded; Thai has no case
+// and is found only by its own bytes. The first object of the name is answered; none, nullptr.
+TEST(SessionNamedObjectTest, FindNamedObjectFoldsAsciiLettersOnly) {
+  TVelLocalSession session;
+  session.AddNamedObject(std::make_unique<TVelSessionNamedObject>(5, "Till"));
+  session.AddNamedObject(std::make_unique<TVelSessionNamedObject>(6, "TILL"));
+  session.AddNamedObject(std::make_unique<TVelSessionNamedObject>(-1, "ลูกค้า"));
+  session.AddNamedObject(std::make_unique<TVelSessionNamedObject>(8, "ร้านA"));
+  session.AddNamedObject(std::make_unique<TVelSessionNamedObject>(9, "CAFÉ"));
+  constexpr int32_t kNone = -2;
+  const struct {
+    const char* name;
+    int32_t object_id;  // of the object found
+  } cases[] = {
+      {"Till", 5},    {"till", 5},       {"tIlL", 5},     {"ลูกค้า", -1},   {"ร้านa", 8},
+      {"ลูกคา", kNone}, {"ลูกค้า ", kNone}, {"Til", kNone},  {"café", kNone}, {"CAFÉ", 9},
+      {"", kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TVelSessionNamedObject* found = session.FindNamedObject(c.name);
+    EXPECT_EQ(found ? found->ObjectID : kNone, c.object_id);
+  }
+  // An object of ObjectID -1 replaces the one of its name, whatever the case.
+  session.AddNamedObject(std::make_unique<TVelSessionNamedObject>(-1, "LUGKHA"));
+  session.AddNamedObject(std::make_unique<TVelSessionNamedObject>(-1, "lugkha"));
+  ASSERT_NE(session.FindNamedObject("Lugkha"), nullptr);
+  EXPECT_EQ(session.FindNamedObject("Lugkha")->Name, "lugkha");
+  EXPECT_EQ(session.NamedObjectCount(), 6);
+}
+
 }  // namespace
 }  // namespace vel

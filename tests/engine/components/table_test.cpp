@@ -724,5 +724,30 @@ TEST_F(TableTest, MaintenanceOperations) {
   EXPECT_THROW(blank.Open(), platform::dataset::EDatabaseError);
 }
 
+
+// The SQL export options of a table, published with their defaults (no operation reads
+// them), are the table's own: assigning another's copies its values in, and a later change
+// of the other leaves the table's as assigned. The export and batch-move events are
+// published unassigned.
+TEST_F(TableTest, ExportOptionsAndEventsArePublishedWithTheirDefaults) {
+  const TVelExportToSqlOptions& options = table.ExportToSqlOptions;
+  EXPECT_TRUE(options.Structure);
+  EXPECT_TRUE(options.AddDropTable);
+  EXPECT_FALSE(options.BlobSettings || options.Data || options.FieldNamesInInserts ||
+               options.QuotedNames);
+  EXPECT_FALSE(table.BeforeExport || table.OnExportProgress || table.AfterExport ||
+               table.BeforeBatchMove || table.OnBatchMoveProgress || table.AfterBatchMove);
+
+  TVelExportToSqlOptions other;
+  other.Structure = false;
+  other.AddDropTable = false;
+  other.BlobSettings = other.Data = other.FieldNamesInInserts = other.QuotedNames = true;
+  table.ExportToSqlOptions.Assign(other);
+  other.Data = false;
+  EXPECT_FALSE(options.Structure || options.AddDropTable);
+  EXPECT_TRUE(options.BlobSettings && options.Data && options.FieldNamesInInserts &&
+              options.QuotedNames);
+}
+
 }  // namespace
 }  // namespace vel
