@@ -183,9 +183,12 @@ void TVelDatabase::Connect() {
 bool TVelDatabase::TakeOverSharedSession() {
   if (!HandleShared || database_name_.empty()) return false;
   // The engine session is taken only where it is the one this component would open: the
-  // same database, and a password that is this component's too. Another file or password
-  // gets a session of its own (which checks the password), never another file's data.
-  // (A password no file can hold raises here as the own open would.)
+  // same database, a password that is this component's too and the mode it asks (single-
+  // or multi-user). Another file or password gets a session of its own (which checks the
+  // password), never another file's data; another mode gets the answer of its own open
+  // (20235 on a file this process has open in the other mode), never a session whose
+  // locking it did not ask for. (A password no file can hold raises here as the own open
+  // would.)
   const std::unique_ptr<TVelLocalSession> wanted = MakeSession();
   const bool process_db = IsProcessDatabase(wanted->DatabaseName);
   const std::string path = process_db ? std::string() : CanonicalDatabasePath(database_file_name_);
@@ -198,6 +201,7 @@ bool TVelDatabase::TakeOverSharedSession() {
                                           : !IsProcessDatabase(s.DatabaseName) &&
                                                 CanonicalDatabasePath(s.DatabaseFileName) == path;
     if (!same_database || s.Password.text != wanted->Password.text) continue;
+    if (s.multi_user != wanted->multi_user) continue;
     session_ = other->session_;
     shared_session_ = true;
     // The mode obtained: read-only when either asked it (this one's cursors stay

@@ -11,7 +11,8 @@
 //
 // HandleShared: two components of one session may bear the same DatabaseName when both
 // share their handle; the second to open takes over the engine session of the first when
-// it is open on the same file with the same password (else it opens its own). The engine
+// it is open on the same file with the same password and mode (single- or multi-user;
+// else it opens its own, which answers a mode mixed on one file with 20235). The engine
 // session lives while either uses it: the first closing only lets go of it, rolling back
 // a transaction it began itself, so the other keeps working.
 #include <cstdint>

@@ -494,6 +494,33 @@ TEST_F(SessionTest, SharedHandleIsTakenOnlyOnTheSameFile) {
   EXPECT_EQ(SessionRowsOf(*in_none), 0);
 }
 
+// A shared component takes over only a session of the mode it asks: a single-user component
+// never works in another's multi-user session (nor the reverse) but gets the answer of its
+// own open, which refuses two modes on one file (20235).
+TEST_F(SessionTest, SharedHandleIsTakenOnlyInTheSameMode) {
+  for (const bool first_multi_user : {true, false}) {
+    SCOPED_TRACE(first_multi_user ? "multi-user first" : "single-user first");
+    TVelComponentOwner window;
+    auto first = PlaceDatabase(window, true);
+    first->MultiUser = first_multi_user;
+    auto second = PlaceDatabase(window, true);
+    second->MultiUser = !first_multi_user;
+    first->Open();
+    try {
+      second->Open();
+      ADD_FAILURE() << "took over a session of the other mode";
+    } catch (const EVelException& e) {
+      EXPECT_EQ(e.NativeError(), 20235);
+    }
+    EXPECT_FALSE(second->Connected());
+    EXPECT_EQ(second->Session(), nullptr);
+    EXPECT_TRUE(first->Connected());
+    second->MultiUser = first_multi_user;
+    second->Open();
+    EXPECT_EQ(second->Session(), first->Session());
+  }
+}
+
 // A component takes the name of a database the session made for a dataset once nobody uses
 // that one; while a dataset is open on it the name is refused.
 TEST_F(SessionTest, ANameMadeOnDemandGivesWayWhenUnused) {
