@@ -157,7 +157,7 @@ TEST_F(SessionTest, RenamingHandsTheNameToTheWindowsComponents) {
   EXPECT_EQ(Sessions().FindSession("Shop_1"), nullptr);
 }
 
-// The Part's messages, each in the case that raises it; a refusal changes nothing.
+// Each refusal's message, in the case that raises it; a refusal changes nothing.
 TEST_F(SessionTest, RefusalsAndTheirMessages) {
   TVelComponentOwner window;
   auto first = PlaceSession(window, "First");
@@ -358,6 +358,35 @@ TEST_F(SessionTest, DatasetOpensThroughTheWindowsDatabaseWaitingForItsSession) {
   t->Close();
 }
 
+// A component that outlives its window forgets it: it keeps no address of the freed window
+// (whose place a later window may take), and a window it joins later does not reach back
+// into the freed one.
+TEST_F(SessionTest, AComponentOutlivingItsWindowForgetsIt) {
+  auto window = std::make_unique<TVelComponentOwner>();
+  TVelSession session;
+  session.SetName("Kept");
+  window->InsertComponent(session);
+  TVelDatabase db;
+  window->InsertComponent(db);
+  TVelTable t;
+  window->InsertComponent(t);
+  ASSERT_EQ(db.Owner, window.get());
+  window.reset();
+  EXPECT_EQ(session.ComponentOwner(), nullptr);
+  EXPECT_EQ(db.ComponentOwner(), nullptr);
+  EXPECT_EQ(db.Owner, nullptr);
+  EXPECT_EQ(t.ComponentOwner(), nullptr);
+  EXPECT_EQ(t.Owner, nullptr);
+
+  TVelComponentOwner next;
+  next.InsertComponent(session);
+  next.InsertComponent(db);
+  next.InsertComponent(t);
+  EXPECT_EQ(next.SessionComponents(), std::vector<TVelSession*>{&session});
+  EXPECT_EQ(next.DatabaseComponents(), std::vector<TVelDatabase*>{&db});
+  EXPECT_EQ(t.ComponentOwner(), &next);
+}
+
 // ---- Database components that share their engine session
 
 // Whether this process has the file open (a database object for it).
@@ -413,6 +442,48 @@ TEST_F(SessionTest, HandleSharedPairTakesOverOneEngineSession) {
   auto elsewhere = MakeDatabase(tmp.path, false, "Elsewhere");
   auto check = SessionCustomerTable("Elsewhere");
   EXPECT_EQ(SessionRowsOf(*check), 1);
+}
+
+// A shared component takes over only a session opened with its own password: given another
+// one for the same encrypted file, it gets the refusal of its own open and reads nothing.
+TEST_F(SessionTest, SharedHandleIsTakenOnlyWithTheSamePassword) {
+  testing::TempPath secret_file;
+  std::remove(secret_file.path.c_str());
+  {
+    auto setup = MakeDatabase(secret_file.path, false, "SETUP");
+    setup->Password = "รหัสลับ";
+    setup->CryptoAlgorithm = 1;
+    setup->CreateDatabase();
+    setup->Open();
+    TVelTable t;
+    t.SetDatabaseName("SETUP");
+    components_testing::DefineCustomer(t);
+    t.CreateTable();
+  }
+  TVelComponentOwner window;
+  auto first = PlaceDatabase(window, true);
+  first->SetDatabaseFileName(secret_file.path);
+  first->Password = "รหัสลับ";
+  first->Open();
+  for (const char* password : {"wrong", "", "รหัสลับ "}) {
+    SCOPED_TRACE(password);
+    auto second = PlaceDatabase(window, true);
+    second->SetDatabaseFileName(secret_file.path);
+    second->Password = password;
+    try {
+      second->Open();
+      ADD_FAILURE() << "took over the session of another password";
+    } catch (const EVelException& e) {
+      EXPECT_EQ(e.NativeError(), 30445);
+    }
+    EXPECT_FALSE(second->Connected());
+    EXPECT_EQ(second->Session(), nullptr);
+  }
+  auto second = PlaceDatabase(window, true);
+  second->SetDatabaseFileName(secret_file.path);
+  second->Password = "รหัสลับ";
+  second->Open();
+  EXPECT_EQ(second->Session(), first->Session());
 }
 
 // Closing one of a pair leaves the other connected and working; the engine session goes
