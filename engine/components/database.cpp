@@ -15,6 +15,7 @@
 #include "engine/core/pages/disk_page_manager.h"
 #include "engine/core/storage/disk_table_files.h"
 #include "platform/dataset/fields.h"
+#include "platform/text/cp874.h"
 
 namespace vel {
 
@@ -376,22 +377,30 @@ void TVelDatabase::TruncateDatabase() {
 }
 
 void TVelDatabase::GetTableNames(std::vector<std::string>& names) {
+  // The file's names are CP874; the program, and the table component, speak UTF-8.
+  const size_t from = names.size();
+  auto in_utf8 = [&names, from] {
+    for (size_t i = from; i < names.size(); ++i) names[i] = platform::text::Cp874ToUtf8(names[i]);
+  };
+  CleanupOnFailure listed_so_far(in_utf8);
   // A file that cannot be opened or read has no answer: its error goes to the caller, as
   // "no tables" would let a caller (a copy, a repair) carry on over a damaged file.
   if (Connected()) {
     session_->GetTableNames(names);
-    return;
+  } else {
+    Open();
+    ScopeGuard close_on_failure([this]() noexcept { CleanupQuietly([this] { Close(); }); });
+    session_->GetTableNames(names);
+    close_on_failure.Dismiss();
+    Close();
   }
-  Open();
-  ScopeGuard close_on_failure([this]() noexcept { CleanupQuietly([this] { Close(); }); });
-  session_->GetTableNames(names);
-  close_on_failure.Dismiss();
-  Close();
+  listed_so_far.Dismiss();
+  in_utf8();
 }
 
 bool TVelDatabase::TableExists(const std::string& table_name) {
   Open();
-  return session_->TableExists(table_name);
+  return session_->TableExists(ToEngineText(table_name, "TableName"));
 }
 
 void TVelDatabase::AddDataSet(TVelDataSet* dataset) {

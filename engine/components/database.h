@@ -119,9 +119,9 @@ class TVelDatabase {
   // Cuts the free pages at the end of the file (needs the component closed).
   void TruncateDatabase();
   // Connects for the question when closed (and closes again); errors leave the list as
-  // far as it got.
+  // far as it got. The names are UTF-8, as the table component takes them.
   void GetTableNames(std::vector<std::string>& names);
-  // Connects when closed (and stays connected).
+  // Connects when closed (and stays connected). The name is UTF-8.
   bool TableExists(const std::string& table_name);
 
   void AddDataSet(TVelDataSet* dataset);

@@ -652,6 +652,45 @@ TEST_F(TableTest, BatchUpdateCommitsOrRollsBackTogether) {
   db->Rollback();
 }
 
+// The table takes its name as the program speaks it, UTF-8, in every operation, and the
+// database component lists and finds it so; a repair copies the table under its own name.
+// A name CP874 cannot hold is refused naming the property.
+TEST_F(TableTest, AThaiTableNameIsGivenInUtf8) {
+  TVelTable thai;
+  thai.SetDatabaseName("DB1");
+  components_testing::DefineCustomer(thai);
+  thai.SetTableName("ลูกค้า");
+  thai.CreateTable();
+  EXPECT_TRUE(thai.Exists());
+  thai.Open();
+  thai.InsertRecord({Value::Text("C1"), Value::Text("ร้านสมใจ")});
+  thai.Close();
+  thai.RenameTable("ลูกค้าเก่า");
+  EXPECT_EQ(thai.TableName(), "ลูกค้าเก่า");
+  EXPECT_TRUE(db->TableExists("ลูกค้าเก่า"));
+  std::vector<std::string> names;
+  db->GetTableNames(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"CUSTOMER", "ลูกค้าเก่า"}));
+
+  db->Close();
+  std::string log;
+  ASSERT_TRUE(db->RepairDatabase(log)) << log;
+  EXPECT_EQ(log, "");
+  thai.Open();
+  EXPECT_EQ(thai.RecordCount(), 1);
+  EXPECT_EQ(thai.FieldByName("NAME").AsString(), "ร้านสมใจ");
+  thai.Close();
+
+  thai.SetTableName("客户");
+  try {
+    thai.Open();
+    ADD_FAILURE() << "opened a table of a name the file cannot hold";
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 20300);
+    EXPECT_NE(std::string(e.what()).find("TableName"), std::string::npos);
+  }
+}
+
 TEST_F(TableTest, MaintenanceOperations) {
   namespace pd = platform::dataset;
   table.Open();
