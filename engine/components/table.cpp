@@ -620,7 +620,8 @@ bool TVelTable::Exists() {
   // Only a table that is not in the file answers false: a file that cannot be read (damage,
   // a lock held elsewhere) raises, so CREATE TABLE never takes a damaged list for an empty one.
   FlagScope flag(*this, 4);
-  return database_ && database_->Session() && database_->Session()->TableExists(EngineTableName(table_name_));
+  return database_ && database_->Session() &&
+         database_->Session()->TableExists(EngineTableName(table_name_));
 }
 
 }  // namespace vel

@@ -400,8 +400,8 @@ TEST_F(ProviderTest, AThaiTableIsNamedInUtf8BothWays) {
     EXPECT_EQ(keys, c.keys);
     t.Close();
     // As a provider builds its statement: every key field compared with a value.
-    std::string sql = "UPDATE " + quote + name + quote + " SET " + quote + c.set + quote +
-                      " = " + quote + c.set + quote + " WHERE ";
+    std::string sql = "UPDATE " + quote + name + quote + " SET " + quote + c.set + quote + " = " +
+                      quote + c.set + quote + " WHERE ";
     pd::TParams params;
     const std::vector<std::string> key_names = pd::SplitFieldNames(keys);
     for (size_t k = 0; k < key_names.size(); ++k) {

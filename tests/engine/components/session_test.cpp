@@ -1,7 +1,9 @@
 // Session components as a window uses them: a session that names itself after its
 // component name and a number and hands that name to the window's datasets and database
-// components, its start-up event, its refusals; database components that share their
-// engine session (HandleShared) and the owner's shared component found first.
+// components, its start-up event, its refusals; components that outlive their window;
+// database components that share their engine session (HandleShared: same file, password
+// and mode) and the owner's shared component found first; the engine session's named
+// objects found by name.
 #include "engine/components/session.h"
 
 #include <gtest/gtest.h>
@@ -449,17 +451,7 @@ TEST_F(SessionTest, HandleSharedPairTakesOverOneEngineSession) {
 TEST_F(SessionTest, SharedHandleIsTakenOnlyWithTheSamePassword) {
   testing::TempPath secret_file;
   std::remove(secret_file.path.c_str());
-  {
-    auto setup = MakeDatabase(secret_file.path, false, "SETUP");
-    setup->Password = "รหัสลับ";
-    setup->CryptoAlgorithm = 1;
-    setup->CreateDatabase();
-    setup->Open();
-    TVelTable t;
-    t.SetDatabaseName("SETUP");
-    components_testing::DefineCustomer(t);
-    t.CreateTable();
-  }
+  components_testing::CreateShopFile(secret_file.path, "รหัสลับ");
   TVelComponentOwner window;
   auto first = PlaceDatabase(window, true);
   first->SetDatabaseFileName(secret_file.path);
@@ -619,7 +611,6 @@ TEST_F(SessionTest, ANameMadeOnDemandGivesWayWhenUnused) {
   scratch.DeleteTable();
 }
 
-
 // The session's named objects are found by name with ASCII letters folded; Thai has no case
 // and is found only by its own bytes. The first object of the name is answered; none, nullptr.
 TEST(SessionNamedObjectTest, FindNamedObjectFoldsAsciiLettersOnly) {
@@ -634,9 +625,8 @@ TEST(SessionNamedObjectTest, FindNamedObjectFoldsAsciiLettersOnly) {
     const char* name;
     int32_t object_id;  // of the object found
   } cases[] = {
-      {"Till", 5},    {"till", 5},       {"tIlL", 5},     {"ลูกค้า", -1},   {"ร้านa", 8},
-      {"ลูกคา", kNone}, {"ลูกค้า ", kNone}, {"Til", kNone},  {"café", kNone}, {"CAFÉ", 9},
-      {"", kNone},
+      {"Till", 5},      {"till", 5},    {"tIlL", 5},     {"ลูกค้า", -1}, {"ร้านa", 8}, {"ลูกคา", kNone},
+      {"ลูกค้า ", kNone}, {"Til", kNone}, {"café", kNone}, {"CAFÉ", 9},  {"", kNone},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -763,7 +763,6 @@ TEST_F(TableTest, MaintenanceOperations) {
   EXPECT_THROW(blank.Open(), platform::dataset::EDatabaseError);
 }
 
-
 // The SQL export options of a table, published with their defaults (no operation reads
 // them), are the table's own: assigning another's copies its values in, and a later change
 // of the other leaves the table's as assigned. The export and batch-move events are
