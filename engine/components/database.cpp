@@ -15,6 +15,7 @@
 #include "engine/core/pages/disk_page_manager.h"
 #include "engine/core/storage/disk_table_files.h"
 #include "platform/dataset/fields.h"
+#include "platform/text/cp874.h"
 
 namespace vel {
 
@@ -183,9 +184,12 @@ void TVelDatabase::Connect() {
 bool TVelDatabase::TakeOverSharedSession() {
   if (!HandleShared || database_name_.empty()) return false;
   // The engine session is taken only where it is the one this component would open: the
-  // same database, and a password that is this component's too. Another file or password
-  // gets a session of its own (which checks the password), never another file's data.
-  // (A password no file can hold raises here as the own open would.)
+  // same database, a password that is this component's too and the mode it asks (single-
+  // or multi-user). Another file or password gets a session of its own (which checks the
+  // password), never another file's data; another mode gets the answer of its own open
+  // (20235 on a file this process has open in the other mode), never a session whose
+  // locking it did not ask for. (A password no file can hold raises here as the own open
+  // would.)
   const std::unique_ptr<TVelLocalSession> wanted = MakeSession();
   const bool process_db = IsProcessDatabase(wanted->DatabaseName);
   const std::string path = process_db ? std::string() : CanonicalDatabasePath(database_file_name_);
@@ -198,6 +202,7 @@ bool TVelDatabase::TakeOverSharedSession() {
                                           : !IsProcessDatabase(s.DatabaseName) &&
                                                 CanonicalDatabasePath(s.DatabaseFileName) == path;
     if (!same_database || s.Password.text != wanted->Password.text) continue;
+    if (s.multi_user != wanted->multi_user) continue;
     session_ = other->session_;
     shared_session_ = true;
     // The mode obtained: read-only when either asked it (this one's cursors stay
@@ -372,22 +377,30 @@ void TVelDatabase::TruncateDatabase() {
 }
 
 void TVelDatabase::GetTableNames(std::vector<std::string>& names) {
+  // The file's names are CP874; the program, and the table component, speak UTF-8.
+  const size_t from = names.size();
+  auto in_utf8 = [&names, from] {
+    for (size_t i = from; i < names.size(); ++i) names[i] = platform::text::Cp874ToUtf8(names[i]);
+  };
+  CleanupOnFailure listed_so_far(in_utf8);
   // A file that cannot be opened or read has no answer: its error goes to the caller, as
   // "no tables" would let a caller (a copy, a repair) carry on over a damaged file.
   if (Connected()) {
     session_->GetTableNames(names);
-    return;
+  } else {
+    Open();
+    ScopeGuard close_on_failure([this]() noexcept { CleanupQuietly([this] { Close(); }); });
+    session_->GetTableNames(names);
+    close_on_failure.Dismiss();
+    Close();
   }
-  Open();
-  ScopeGuard close_on_failure([this]() noexcept { CleanupQuietly([this] { Close(); }); });
-  session_->GetTableNames(names);
-  close_on_failure.Dismiss();
-  Close();
+  listed_so_far.Dismiss();
+  in_utf8();
 }
 
 bool TVelDatabase::TableExists(const std::string& table_name) {
   Open();
-  return session_->TableExists(table_name);
+  return session_->TableExists(ToEngineText(table_name, "TableName"));
 }
 
 void TVelDatabase::AddDataSet(TVelDataSet* dataset) {

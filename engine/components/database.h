@@ -11,7 +11,8 @@
 //
 // HandleShared: two components of one session may bear the same DatabaseName when both
 // share their handle; the second to open takes over the engine session of the first when
-// it is open on the same file with the same password (else it opens its own). The engine
+// it is open on the same file with the same password and mode (single- or multi-user;
+// else it opens its own, which answers a mode mixed on one file with 20235). The engine
 // session lives while either uses it: the first closing only lets go of it, rolling back
 // a transaction it began itself, so the other keeps working.
 #include <cstdint>
@@ -118,9 +119,9 @@ class TVelDatabase {
   // Cuts the free pages at the end of the file (needs the component closed).
   void TruncateDatabase();
   // Connects for the question when closed (and closes again); errors leave the list as
-  // far as it got.
+  // far as it got. The names are UTF-8, as the table component takes them.
   void GetTableNames(std::vector<std::string>& names);
-  // Connects when closed (and stays connected).
+  // Connects when closed (and stays connected). The name is UTF-8.
   bool TableExists(const std::string& table_name);
 
   void AddDataSet(TVelDataSet* dataset);
@@ -196,9 +197,17 @@ class TVelDatabase {
   // file's own number. A file's number cannot change while it is in use: every process
   // places its lock bytes by it.
   int32_t MinRebuiltConnections = 0;
-  std::function<void(TVelDatabase&)> BeforeRepair, AfterRepair, BeforeCompact, AfterCompact;
-  std::function<void(TVelDatabase&, int32_t percent, bool&cont)> OnRepairProgress,
-      OnCompactProgress;
+  using NotifyEvent = std::function<void(TVelDatabase&)>;
+  // Sender, percentage done (0 to 100), Continue (set false to stop).
+  using ProgressEvent = std::function<void(TVelDatabase&, int32_t percent, bool& cont)>;
+  NotifyEvent BeforeRepair, AfterRepair, BeforeCompact, AfterCompact;
+  ProgressEvent OnRepairProgress, OnCompactProgress;
+  // Published for callers, unassigned; no operation of the component fires or reads them
+  // (it has no password change and no settings change of a file).
+  NotifyEvent BeforeChangePassword, AfterChangePassword;
+  ProgressEvent OnChangePasswordProgress;
+  NotifyEvent BeforeChangeDatabaseSettings, AfterChangeDatabaseSettings;
+  ProgressEvent OnChangeDatabaseSettingsProgress;
   // Called after each step of a repair or compact (1 tables copied, 2 new file synced,
   // 3 backup staged, 4 backup made, 5 file replaced), so tests can interrupt the work
   // between any two of them. A run first removes what an interrupted run left (its staging

@@ -64,6 +64,7 @@
 #include "engine/core/storage/disk_table_data.h"
 #include "platform/os/file.h"
 #include "platform/os/system.h"
+#include "platform/text/cp874.h"
 
 namespace vel {
 
@@ -495,6 +496,9 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
       const auto n = static_cast<int32_t>(names.size());
       for (int32_t i = 0; i < n && cont; ++i) {
         const std::string& name = names[static_cast<size_t>(i)];
+        // The table component takes the name as the program speaks it (UTF-8); the log and
+        // the account keep the file's own.
+        const std::string component_name = platform::text::Cp874ToUtf8(name);
         int64_t readable = -1;
         TVelDiskTableData::SalvageNotes salvaged;
         const size_t log_before = log.size();
@@ -502,7 +506,7 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
           TVelTable table;
           table.SessionName = SessionName();
           table.SetDatabaseName(database_name_);
-          table.SetTableName(name);
+          table.SetTableName(component_name);
           table.Open();
           readable = table.RecordCount();
           if (const auto* disk = dynamic_cast<TVelDiskTableData*>(table.Cursor()->Table()))
@@ -513,8 +517,8 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
           };
           table.BeforeCopy = [](platform::dataset::TDataSet&) {};
           table.AfterCopy = [](platform::dataset::TDataSet&) {};
-          table.CopyTable(name, log, (i + 1) * 100 / n - 1, i * 100 / n, true, false, repair,
-                          dest->Password, target, cont);
+          table.CopyTable(component_name, log, (i + 1) * 100 / n - 1, i * 100 / n, true, false,
+                          repair, dest->Password, target, cont);
         } catch (const std::exception& e) {
           const std::string message =
               Format("Problem occured while copying table '%s': '%s'", {name, ErrorOf(e)});
@@ -534,7 +538,7 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
         TVelTable copied;
         copied.SessionName = SessionName();
         copied.SetDatabaseName(dest->DatabaseName());
-        copied.SetTableName(name);
+        copied.SetTableName(component_name);
         int64_t arrived = -1;
         try {
           copied.Open();

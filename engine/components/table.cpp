@@ -50,6 +50,10 @@ void TVelTable::CheckTableName() const {
   if (trimmed.empty()) throw EDatabaseError("Missing TableName property");
 }
 
+std::string TVelTable::EngineTableName(const std::string& name) {
+  return ToEngineText(name, "TableName");
+}
+
 void TVelTable::SetTableName(const std::string& name) {
   if (name == table_name_) return;
   CheckInactive();
@@ -154,7 +158,7 @@ std::unique_ptr<TVelLocalCursor> TVelTable::CreateCursor() {
   auto c = std::make_unique<TVelLocalCursor>();
   c->Session = database_ ? database_->Session() : nullptr;
   if (!c->Session) Raise(kErrPointerIsNilCreateCursor);
-  c->TableName = table_name_;
+  c->TableName = EngineTableName(table_name_);
   c->ExclusiveRequest = Exclusive ? 1 : 0;
   c->ReadOnly = ReadOnly() || database_->ReadOnly;
   c->InMemory = InMemory;
@@ -170,7 +174,7 @@ std::unique_ptr<TVelLocalCursor> TVelTable::MaintenanceCursor() {
   auto c = std::make_unique<TVelLocalCursor>();
   c->Session = database_ ? database_->Session() : nullptr;
   if (!c->Session) Raise(kErrPointerIsNilCreateCursor);
-  c->TableName = table_name_;
+  c->TableName = EngineTableName(table_name_);
   c->InMemory = InMemory;
   c->TemporaryResult = temporary_ ? 1 : 0;
   c->ReadOnly = false;
@@ -506,7 +510,7 @@ void TVelTable::RenameTable(const std::string& new_name) {
   CheckTableName();
   FlagScope flag(*this, 3);
   CheckNotInTransaction("RenameTable", kErrRenameTableInTransaction);
-  MaintenanceCursor()->RenameTable(new_name);
+  MaintenanceCursor()->RenameTable(EngineTableName(new_name));
   table_name_ = new_name;
 }
 
@@ -616,7 +620,8 @@ bool TVelTable::Exists() {
   // Only a table that is not in the file answers false: a file that cannot be read (damage,
   // a lock held elsewhere) raises, so CREATE TABLE never takes a damaged list for an empty one.
   FlagScope flag(*this, 4);
-  return database_ && database_->Session() && database_->Session()->TableExists(table_name_);
+  return database_ && database_->Session() &&
+         database_->Session()->TableExists(EngineTableName(table_name_));
 }
 
 }  // namespace vel

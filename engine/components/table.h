@@ -20,11 +20,25 @@
 
 namespace vel {
 
+// The options of an SQL export of a table, published for callers with their defaults and
+// assignable from another; no operation of the component reads them (it has no export).
+struct TVelExportToSqlOptions {
+  bool Structure = true;
+  bool AddDropTable = true;
+  bool BlobSettings = false;
+  bool Data = false;
+  bool FieldNamesInInserts = false;
+  bool QuotedNames = false;
+  void Assign(const TVelExportToSqlOptions& source) { *this = source; }
+};
+
 class TVelTable : public TVelDataSet {
  public:
   TVelTable();
   ~TVelTable() override;
 
+  // The stored table's name as the program speaks it, UTF-8 (the engine's CP874 name is
+  // made from it for every cursor: a name CP874 cannot hold raises 20300 there).
   const std::string& TableName() const { return table_name_; }
   // Needs the table closed.
   void SetTableName(const std::string& name);
@@ -63,12 +77,13 @@ class TVelTable : public TVelDataSet {
   int32_t IndexFieldCount() const { return static_cast<int32_t>(index_fields_.size()); }
 
   // ---- Provider interface (beside the dataset's).
-  // TableName; "" for a name a provider could not quote (PSQuotableName).
+  // TableName (UTF-8, as a statement the provider builds takes it); "" for a name a
+  // provider could not quote (PSQuotableName).
   std::string PSGetTableName() override {
     return PSQuotableName(table_name_) ? table_name_ : std::string();
   }
   // The fields of the first unique (or primary) index the dataset shows all fields of;
-  // without one, every data field.
+  // without one, every data field. In UTF-8, as the statements built from them take them.
   std::string PSGetKeyFields() override;
   // A copy of the current index, else of the first primary, else of the first unique index,
   // whose fields the dataset shows; nullptr when none.
@@ -128,6 +143,13 @@ class TVelTable : public TVelDataSet {
   NotifyEvent BeforeCopy, AfterCopy, BeforeImport, AfterImport, BeforeRestructure, AfterRestructure;
   TVelProgressEvent OnCopyProgress, OnImportProgress, OnRestructureProgress;
 
+  // Published for callers, unassigned; no operation of the component fires them (it has
+  // no SQL export and no batch move).
+  NotifyEvent BeforeExport, AfterExport, BeforeBatchMove, AfterBatchMove;
+  TVelProgressEvent OnExportProgress, OnBatchMoveProgress;
+  // The table's own options (see TVelExportToSqlOptions); Assign copies another's in.
+  TVelExportToSqlOptions ExportToSqlOptions;
+
  protected:
   std::unique_ptr<TVelLocalCursor> CreateHandle() override;
   void PrepareCursor() override;
@@ -136,6 +158,10 @@ class TVelTable : public TVelDataSet {
   void DoOnNewRecord() override;
 
  private:
+  // The engine's name (CP874) of a table name the program gave (UTF-8).
+  static std::string EngineTableName(const std::string& name);
+  // PSGetKeyFields in the engine's field names.
+  std::string EngineKeyFields();
   std::unique_ptr<TVelLocalCursor> CreateCursor();
   // A cursor on the database session for maintenance (exclusive, not read-only).
   std::unique_ptr<TVelLocalCursor> MaintenanceCursor();

@@ -22,6 +22,7 @@
 #include "engine/core/storage/temporary_table_data.h"
 #include "engine/sql/algebra/engine_table_source.h"
 #include "engine/sql/statement/sql_select.h"
+#include "platform/text/cp874.h"
 
 namespace vel {
 
@@ -617,7 +618,8 @@ void TVelQuery::WriteIntoTable(TVelSQLResultSet& result, const std::string& data
   table.Owner = Owner;
   table.SetDatabaseName(database_name);
   table.InMemory = in_memory;
-  table.SetTableName(table_name);
+  // The statement's name is CP874; the component takes it as the program speaks it.
+  table.SetTableName(platform::text::Cp874ToUtf8(table_name));
   if (table.Exists()) {
     RaiseFmt(kErrImportTableFailed, {"table " + table_name + " exists"});
   }

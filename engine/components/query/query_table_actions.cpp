@@ -588,7 +588,8 @@ std::unique_ptr<TVelDatabase> PointTableAt(TVelTable& table, const TVelAOTableSp
                                         : spec.DatabaseName);
   }
   table.InMemory = spec.InMemory;
-  table.SetTableName(spec.TableName);
+  // The component takes the table's name as the program speaks it, too.
+  table.SetTableName(platform::text::Cp874ToUtf8(spec.TableName));
   return external;
 }
 
@@ -773,7 +774,7 @@ void TVelQueryTableActions::AlterTable(const TVelAOTableSpec& spec,
     return;
   }
   if (alteration.Kind == TVelSQLAlteration::kRenameTable) {
-    table.RenameTable(alteration.NewName);
+    table.RenameTable(platform::text::Cp874ToUtf8(alteration.NewName));
     return;
   }
   table.InitFieldDefs();

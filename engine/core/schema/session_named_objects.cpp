@@ -17,6 +17,13 @@ void TVelSessionNamedObjects::AddNamedObject(std::unique_ptr<TVelSessionNamedObj
   named_objects_.push_back(std::move(object));
 }
 
+TVelSessionNamedObject* TVelSessionNamedObjects::FindNamedObject(std::string_view name) const {
+  for (const auto& object : named_objects_) {
+    if (SameSchemaName(object->Name, name)) return object.get();
+  }
+  return nullptr;
+}
+
 TVelSessionNamedObject* TVelSessionNamedObjects::FindNamedObjectByID(int32_t object_id) const {
   for (const auto& object : named_objects_) {
     if (object->ObjectID == object_id) return object.get();

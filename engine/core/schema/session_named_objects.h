@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vel {
@@ -48,6 +49,9 @@ class TVelSessionNamedObjects {
   // Takes ownership and appends; an object already held with the same ObjectID (or, when
   // the new one's ObjectID is -1, with the same name) is freed and removed first.
   void AddNamedObject(std::unique_ptr<TVelSessionNamedObject> object);
+  // The first object whose name equals `name` ignoring the case of ASCII letters (Thai has
+  // no case: its bytes must be equal), or nullptr.
+  TVelSessionNamedObject* FindNamedObject(std::string_view name) const;
   // The first object with that ObjectID, or nullptr.
   TVelSessionNamedObject* FindNamedObjectByID(int32_t object_id) const;
   int32_t NamedObjectCount() const { return static_cast<int32_t>(named_objects_.size()); }

@@ -62,9 +62,14 @@ struct CustomerWorkstation {
   TVelTable table;
 };
 
-// A file with an empty CUSTOMER table, made through a component of its own.
-inline void CreateShopFile(const std::string& path) {
+// A file with an empty CUSTOMER table, made through a component of its own; encrypted with
+// the password when one is given.
+inline void CreateShopFile(const std::string& path, const std::string& password = std::string()) {
   auto db = MakeDatabase(path, false, "SETUP");
+  if (!password.empty()) {
+    db->Password = password;
+    db->CryptoAlgorithm = 1;
+  }
   db->CreateDatabase();
   db->Open();
   TVelTable t;

@@ -54,6 +54,32 @@ TEST_F(DatabaseTest, MissingFileIsReportedAndNotCreated) {
   EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+// The password-change and settings-change events are published unassigned and keep what a
+// caller assigns; nothing the component does (open, transactions, repair, compact) fires them.
+TEST_F(DatabaseTest, ChangeEventsArePublishedAndNeverFired) {
+  auto db = MakeDatabase(tmp.path, false);
+  EXPECT_FALSE(db->BeforeChangePassword || db->OnChangePasswordProgress ||
+               db->AfterChangePassword || db->BeforeChangeDatabaseSettings ||
+               db->OnChangeDatabaseSettingsProgress || db->AfterChangeDatabaseSettings);
+  int fired = 0;
+  const TVelDatabase::NotifyEvent notify = [&fired](TVelDatabase&) { ++fired; };
+  const TVelDatabase::ProgressEvent progress = [&fired](TVelDatabase&, int32_t, bool&) { ++fired; };
+  db->BeforeChangePassword = db->AfterChangePassword = notify;
+  db->BeforeChangeDatabaseSettings = db->AfterChangeDatabaseSettings = notify;
+  db->OnChangePasswordProgress = db->OnChangeDatabaseSettingsProgress = progress;
+  db->Open();
+  db->StartTransaction();
+  db->Commit(true);
+  db->Close();
+  std::string log;
+  EXPECT_TRUE(db->RepairDatabase(log)) << log;
+  EXPECT_TRUE(db->CompactDatabase());
+  EXPECT_EQ(fired, 0);
+  EXPECT_TRUE(db->BeforeChangePassword && db->OnChangePasswordProgress && db->AfterChangePassword &&
+              db->BeforeChangeDatabaseSettings && db->OnChangeDatabaseSettingsProgress &&
+              db->AfterChangeDatabaseSettings);
+}
+
 TEST_F(DatabaseTest, TransactionRules) {
   auto db = MakeDatabase(tmp.path, false);
   EXPECT_THROW(db->Commit(), EDatabaseError);  // closed
@@ -289,16 +315,14 @@ std::pair<int32_t, std::string> OpenErrorOf(TVelDatabase& db) {
 TEST_F(DatabaseTest, EveryComponentOnAnOpenEncryptedFileProvesThePassword) {
   testing::TempPath secret_file;
   std::remove(secret_file.path.c_str());
+  components_testing::CreateShopFile(secret_file.path, "รหัสลับ");
   {
     auto setup = MakeDatabase(secret_file.path, false, "SETUP");
     setup->Password = "รหัสลับ";
-    setup->CryptoAlgorithm = 1;
-    setup->CreateDatabase();
     setup->Open();
     TVelTable t;
     t.SetDatabaseName("SETUP");
-    components_testing::DefineCustomer(t);
-    t.CreateTable();
+    t.SetTableName("CUSTOMER");
     t.Open();
     t.InsertRecord({Value::Text("C1")});
   }

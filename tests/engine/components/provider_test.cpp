@@ -361,6 +361,58 @@ TEST_F(ProviderTest, KeyFieldsComeFromTheFirstUniqueIndexElseTheWholeRow) {
   }
 }
 
+// The table component speaks UTF-8 for names as for values: a table of a Thai name opens by
+// that name, and its name and key fields (Thai too) come back in UTF-8, so the statement a
+// provider builds from them runs; the keys of a table without a unique index are its fields.
+TEST_F(ProviderTest, AThaiTableIsNamedInUtf8BothWays) {
+  for (const char* sql :
+       {"CREATE TABLE สินค้า (รหัส CHAR(10) NOT NULL, ชื่อ CHAR(40), PRIMARY KEY (รหัส))",
+        "INSERT INTO สินค้า (รหัส, ชื่อ) VALUES ('P1', 'ปากกา')",
+        "INSERT INTO สินค้า (รหัส, ชื่อ) VALUES ('P2', 'ดินสอ')",
+        "CREATE TABLE บันทึก (บรรทัด INTEGER, ข้อความ CHAR(20))",
+        "INSERT INTO บันทึก (บรรทัด, ข้อความ) VALUES (1, 'ปากกา')"}) {
+    TVelQuery q;
+    q.SetDatabaseName("DB1");
+    q.SQL().Add(sql);
+    q.ExecSQL();
+  }
+  const struct {
+    const char* table;
+    const char* keys;
+    std::vector<Value> key_values;  // of the row the statement changes
+    const char* set;                // the field it changes
+  } cases[] = {
+      {"สินค้า", "รหัส", {Value::Text("P1")}, "ชื่อ"},
+      {"บันทึก", "บรรทัด;ข้อความ", {Value::Int(1), Value::Text("ปากกา")}, "บรรทัด"},
+  };
+  const std::string quote = TVelDataSet::PSGetQuoteChar();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    TVelTable t;
+    t.SetDatabaseName("DB1");
+    t.SetTableName(c.table);
+    EXPECT_TRUE(t.Exists());
+    t.Open();
+    EXPECT_GE(t.RecordCount(), 1);
+    const std::string name = t.PSGetTableName();
+    const std::string keys = t.PSGetKeyFields();
+    EXPECT_EQ(name, c.table);
+    EXPECT_EQ(keys, c.keys);
+    t.Close();
+    // As a provider builds its statement: every key field compared with a value.
+    std::string sql = "UPDATE " + quote + name + quote + " SET " + quote + c.set + quote + " = " +
+                      quote + c.set + quote + " WHERE ";
+    pd::TParams params;
+    const std::vector<std::string> key_names = pd::SplitFieldNames(keys);
+    for (size_t k = 0; k < key_names.size(); ++k) {
+      if (k > 0) sql += " AND ";
+      sql += quote + key_names[k] + quote + " = ?";
+      params.Add("").SetValue(c.key_values.at(k));
+    }
+    EXPECT_EQ(t.PSExecuteStatement(sql, params), 1);
+  }
+}
+
 TEST_F(ProviderTest, DefaultOrderIsTheCurrentIndexElseTheFirstUniqueOne) {
   const struct {
     const char* name;

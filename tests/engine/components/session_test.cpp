@@ -1,7 +1,9 @@
 // Session components as a window uses them: a session that names itself after its
 // component name and a number and hands that name to the window's datasets and database
-// components, its start-up event, its refusals; database components that share their
-// engine session (HandleShared) and the owner's shared component found first.
+// components, its start-up event, its refusals; components that outlive their window;
+// database components that share their engine session (HandleShared: same file, password
+// and mode) and the owner's shared component found first; the engine session's named
+// objects found by name.
 #include "engine/components/session.h"
 
 #include <gtest/gtest.h>
@@ -157,7 +159,7 @@ TEST_F(SessionTest, RenamingHandsTheNameToTheWindowsComponents) {
   EXPECT_EQ(Sessions().FindSession("Shop_1"), nullptr);
 }
 
-// The Part's messages, each in the case that raises it; a refusal changes nothing.
+// Each refusal's message, in the case that raises it; a refusal changes nothing.
 TEST_F(SessionTest, RefusalsAndTheirMessages) {
   TVelComponentOwner window;
   auto first = PlaceSession(window, "First");
@@ -358,6 +360,35 @@ TEST_F(SessionTest, DatasetOpensThroughTheWindowsDatabaseWaitingForItsSession) {
   t->Close();
 }
 
+// A component that outlives its window forgets it: it keeps no address of the freed window
+// (whose place a later window may take), and a window it joins later does not reach back
+// into the freed one.
+TEST_F(SessionTest, AComponentOutlivingItsWindowForgetsIt) {
+  auto window = std::make_unique<TVelComponentOwner>();
+  TVelSession session;
+  session.SetName("Kept");
+  window->InsertComponent(session);
+  TVelDatabase db;
+  window->InsertComponent(db);
+  TVelTable t;
+  window->InsertComponent(t);
+  ASSERT_EQ(db.Owner, window.get());
+  window.reset();
+  EXPECT_EQ(session.ComponentOwner(), nullptr);
+  EXPECT_EQ(db.ComponentOwner(), nullptr);
+  EXPECT_EQ(db.Owner, nullptr);
+  EXPECT_EQ(t.ComponentOwner(), nullptr);
+  EXPECT_EQ(t.Owner, nullptr);
+
+  TVelComponentOwner next;
+  next.InsertComponent(session);
+  next.InsertComponent(db);
+  next.InsertComponent(t);
+  EXPECT_EQ(next.SessionComponents(), std::vector<TVelSession*>{&session});
+  EXPECT_EQ(next.DatabaseComponents(), std::vector<TVelDatabase*>{&db});
+  EXPECT_EQ(t.ComponentOwner(), &next);
+}
+
 // ---- Database components that share their engine session
 
 // Whether this process has the file open (a database object for it).
@@ -413,6 +444,38 @@ TEST_F(SessionTest, HandleSharedPairTakesOverOneEngineSession) {
   auto elsewhere = MakeDatabase(tmp.path, false, "Elsewhere");
   auto check = SessionCustomerTable("Elsewhere");
   EXPECT_EQ(SessionRowsOf(*check), 1);
+}
+
+// A shared component takes over only a session opened with its own password: given another
+// one for the same encrypted file, it gets the refusal of its own open and reads nothing.
+TEST_F(SessionTest, SharedHandleIsTakenOnlyWithTheSamePassword) {
+  testing::TempPath secret_file;
+  std::remove(secret_file.path.c_str());
+  components_testing::CreateShopFile(secret_file.path, "รหัสลับ");
+  TVelComponentOwner window;
+  auto first = PlaceDatabase(window, true);
+  first->SetDatabaseFileName(secret_file.path);
+  first->Password = "รหัสลับ";
+  first->Open();
+  for (const char* password : {"wrong", "", "รหัสลับ "}) {
+    SCOPED_TRACE(password);
+    auto second = PlaceDatabase(window, true);
+    second->SetDatabaseFileName(secret_file.path);
+    second->Password = password;
+    try {
+      second->Open();
+      ADD_FAILURE() << "took over the session of another password";
+    } catch (const EVelException& e) {
+      EXPECT_EQ(e.NativeError(), 30445);
+    }
+    EXPECT_FALSE(second->Connected());
+    EXPECT_EQ(second->Session(), nullptr);
+  }
+  auto second = PlaceDatabase(window, true);
+  second->SetDatabaseFileName(secret_file.path);
+  second->Password = "รหัสลับ";
+  second->Open();
+  EXPECT_EQ(second->Session(), first->Session());
 }
 
 // Closing one of a pair leaves the other connected and working; the engine session goes
@@ -494,6 +557,33 @@ TEST_F(SessionTest, SharedHandleIsTakenOnlyOnTheSameFile) {
   EXPECT_EQ(SessionRowsOf(*in_none), 0);
 }
 
+// A shared component takes over only a session of the mode it asks: a single-user component
+// never works in another's multi-user session (nor the reverse) but gets the answer of its
+// own open, which refuses two modes on one file (20235).
+TEST_F(SessionTest, SharedHandleIsTakenOnlyInTheSameMode) {
+  for (const bool first_multi_user : {true, false}) {
+    SCOPED_TRACE(first_multi_user ? "multi-user first" : "single-user first");
+    TVelComponentOwner window;
+    auto first = PlaceDatabase(window, true);
+    first->MultiUser = first_multi_user;
+    auto second = PlaceDatabase(window, true);
+    second->MultiUser = !first_multi_user;
+    first->Open();
+    try {
+      second->Open();
+      ADD_FAILURE() << "took over a session of the other mode";
+    } catch (const EVelException& e) {
+      EXPECT_EQ(e.NativeError(), 20235);
+    }
+    EXPECT_FALSE(second->Connected());
+    EXPECT_EQ(second->Session(), nullptr);
+    EXPECT_TRUE(first->Connected());
+    second->MultiUser = first_multi_user;
+    second->Open();
+    EXPECT_EQ(second->Session(), first->Session());
+  }
+}
+
 // A component takes the name of a database the session made for a dataset once nobody uses
 // that one; while a dataset is open on it the name is refused.
 TEST_F(SessionTest, ANameMadeOnDemandGivesWayWhenUnused) {
@@ -519,6 +609,36 @@ TEST_F(SessionTest, ANameMadeOnDemandGivesWayWhenUnused) {
   EXPECT_EQ(scratch.Database(), &component);
   scratch.Close();
   scratch.DeleteTable();
+}
+
+// The session's named objects are found by name with ASCII letters folded; Thai has no case
+// and is found only by its own bytes. The first object of the name is answered; none, nullptr.
+TEST(SessionNamedObjectTest, FindNamedObjectFoldsAsciiLettersOnly) {
+  TVelLocalSession session;
+  session.AddNamedObject(std::make_unique<TVelSessionNamedObject>(5, "Till"));
+  session.AddNamedObject(std::make_unique<TVelSessionNamedObject>(6, "TILL"));
+  session.AddNamedObject(std::make_unique<TVelSessionNamedObject>(-1, "ลูกค้า"));
+  session.AddNamedObject(std::make_unique<TVelSessionNamedObject>(8, "ร้านA"));
+  session.AddNamedObject(std::make_unique<TVelSessionNamedObject>(9, "CAFÉ"));
+  constexpr int32_t kNone = -2;
+  const struct {
+    const char* name;
+    int32_t object_id;  // of the object found
+  } cases[] = {
+      {"Till", 5},      {"till", 5},    {"tIlL", 5},     {"ลูกค้า", -1}, {"ร้านa", 8}, {"ลูกคา", kNone},
+      {"ลูกค้า ", kNone}, {"Til", kNone}, {"café", kNone}, {"CAFÉ", 9},  {"", kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TVelSessionNamedObject* found = session.FindNamedObject(c.name);
+    EXPECT_EQ(found ? found->ObjectID : kNone, c.object_id);
+  }
+  // An object of ObjectID -1 replaces the one of its name, whatever the case.
+  session.AddNamedObject(std::make_unique<TVelSessionNamedObject>(-1, "LUGKHA"));
+  session.AddNamedObject(std::make_unique<TVelSessionNamedObject>(-1, "lugkha"));
+  ASSERT_NE(session.FindNamedObject("Lugkha"), nullptr);
+  EXPECT_EQ(session.FindNamedObject("Lugkha")->Name, "lugkha");
+  EXPECT_EQ(session.NamedObjectCount(), 6);
 }
 
 }  // namespace

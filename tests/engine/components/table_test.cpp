@@ -652,6 +652,45 @@ TEST_F(TableTest, BatchUpdateCommitsOrRollsBackTogether) {
   db->Rollback();
 }
 
+// The table takes its name as the program speaks it, UTF-8, in every operation, and the
+// database component lists and finds it so; a repair copies the table under its own name.
+// A name CP874 cannot hold is refused naming the property.
+TEST_F(TableTest, AThaiTableNameIsGivenInUtf8) {
+  TVelTable thai;
+  thai.SetDatabaseName("DB1");
+  components_testing::DefineCustomer(thai);
+  thai.SetTableName("ลูกค้า");
+  thai.CreateTable();
+  EXPECT_TRUE(thai.Exists());
+  thai.Open();
+  thai.InsertRecord({Value::Text("C1"), Value::Text("ร้านสมใจ")});
+  thai.Close();
+  thai.RenameTable("ลูกค้าเก่า");
+  EXPECT_EQ(thai.TableName(), "ลูกค้าเก่า");
+  EXPECT_TRUE(db->TableExists("ลูกค้าเก่า"));
+  std::vector<std::string> names;
+  db->GetTableNames(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"CUSTOMER", "ลูกค้าเก่า"}));
+
+  db->Close();
+  std::string log;
+  ASSERT_TRUE(db->RepairDatabase(log)) << log;
+  EXPECT_EQ(log, "");
+  thai.Open();
+  EXPECT_EQ(thai.RecordCount(), 1);
+  EXPECT_EQ(thai.FieldByName("NAME").AsString(), "ร้านสมใจ");
+  thai.Close();
+
+  thai.SetTableName("客户");
+  try {
+    thai.Open();
+    ADD_FAILURE() << "opened a table of a name the file cannot hold";
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 20300);
+    EXPECT_NE(std::string(e.what()).find("TableName"), std::string::npos);
+  }
+}
+
 TEST_F(TableTest, MaintenanceOperations) {
   namespace pd = platform::dataset;
   table.Open();
@@ -722,6 +761,30 @@ TEST_F(TableTest, MaintenanceOperations) {
   blank.SetDatabaseName("DB1");
   blank.SetTableName("   ");
   EXPECT_THROW(blank.Open(), platform::dataset::EDatabaseError);
+}
+
+// The SQL export options of a table, published with their defaults (no operation reads
+// them), are the table's own: assigning another's copies its values in, and a later change
+// of the other leaves the table's as assigned. The export and batch-move events are
+// published unassigned.
+TEST_F(TableTest, ExportOptionsAndEventsArePublishedWithTheirDefaults) {
+  const TVelExportToSqlOptions& options = table.ExportToSqlOptions;
+  EXPECT_TRUE(options.Structure);
+  EXPECT_TRUE(options.AddDropTable);
+  EXPECT_FALSE(options.BlobSettings || options.Data || options.FieldNamesInInserts ||
+               options.QuotedNames);
+  EXPECT_FALSE(table.BeforeExport || table.OnExportProgress || table.AfterExport ||
+               table.BeforeBatchMove || table.OnBatchMoveProgress || table.AfterBatchMove);
+
+  TVelExportToSqlOptions other;
+  other.Structure = false;
+  other.AddDropTable = false;
+  other.BlobSettings = other.Data = other.FieldNamesInInserts = other.QuotedNames = true;
+  table.ExportToSqlOptions.Assign(other);
+  other.Data = false;
+  EXPECT_FALSE(options.Structure || options.AddDropTable);
+  EXPECT_TRUE(options.BlobSettings && options.Data && options.FieldNamesInInserts &&
+              options.QuotedNames);
 }
 
 }  // namespace
