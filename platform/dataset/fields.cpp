@@ -99,15 +99,14 @@ Value TField::GetValue() const {
 
 void TField::Validate(const Value& value) {
   if (!OnValidate) return;
-  const Value* before = validating_;
+  // The field reads as stored again however the handler ends.
+  struct Restore {
+    const Value*& slot;
+    const Value* before;
+    ~Restore() { slot = before; }
+  } restore{validating_, validating_};
   validating_ = &value;
-  try {
-    OnValidate(*this);
-  } catch (...) {
-    validating_ = before;
-    throw;
-  }
-  validating_ = before;
+  OnValidate(*this);
 }
 
 void TField::SetValue(const Value& value) { dataset_->SetFieldValue(*this, value); }
