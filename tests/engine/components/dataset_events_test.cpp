@@ -8,6 +8,7 @@
 // - InsertRecord and AppendRecord add the record with checks of their own.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -17,6 +18,8 @@
 #include "engine/components/engine_error.h"
 #include "engine/components/table.h"
 #include "engine/core/base/vel_exception.h"
+#include "engine/core/table/base_record_manager.h"
+#include "engine/core/table/table_data.h"
 #include "tests/engine/components/components_test_support.h"
 
 namespace vel {
@@ -361,6 +364,30 @@ TEST_F(DataSetFieldChecksTest, AddingARecordChecksTheDatasetFirst) {
       EXPECT_FALSE(table.Locate("CUST_NO", {Value::Text("C7")}, {}));
     }
   }
+}
+
+// An insert the table answers with a plain failure (-1) is "Error adding record": here a memory
+// table whose change counter can move no more.
+TEST_F(DataSetFieldChecksTest, AnInsertTheTableCouldNotMakeIsAnErrorAddingTheRecord) {
+  TVelTable t;
+  t.SetDatabaseName("MEMORY");
+  components_testing::DefineCustomer(t);
+  t.SetTableName("ADD_REFUSED");
+  t.CreateTable();
+  t.Open();
+  t.Cursor()->Table()->RecordManager->ChangeCounter = INT32_MAX;
+  try {
+    t.InsertRecord({Value::Text("M1")});
+    ADD_FAILURE() << "the record was added";
+  } catch (const EVelEngineError& e) {
+    ADD_FAILURE() << "raised as the engine's refusal: " << e.what();
+  } catch (const pd::EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Error adding record");
+  }
+  EXPECT_EQ(t.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(t.RecordCount(), 0);
+  t.Close();
+  t.DeleteTable();
 }
 
 }  // namespace
