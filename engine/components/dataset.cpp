@@ -1,5 +1,6 @@
 #include "engine/components/dataset.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/components/blob_stream.h"
@@ -394,6 +395,11 @@ void TVelDataSet::SetRecNo(int64_t value) {
   if (AfterScroll) AfterScroll(*this);
 }
 
+bool TVelDataSet::IsIndexField(const TField& field) const {
+  return field.FieldNo > 0 &&
+         std::find(index_fields_.begin(), index_fields_.end(), field.FieldNo) != index_fields_.end();
+}
+
 bool TVelDataSet::CanModify() const { return !ReadOnly() && !(cursor_ && cursor_->ReadOnly); }
 
 // ---- The edit cycle
@@ -424,6 +430,14 @@ void TVelDataSet::InternalCancel() {
   cursor_->RaiseLastError();
 }
 
+void TVelDataSet::PostToCursor(uint8_t* buffer, bool is_insert) {
+  LendToCursor(buffer);
+  // The edit copy stays the dataset's: the cursor only compares against it while posting.
+  TVelLentRecordBuffer seen(*cursor_, TVelRecordSlot::OldRecord,
+                            is_insert ? nullptr : edit_copy_);
+  cursor_->Post(is_insert);
+}
+
 void TVelDataSet::InternalPost() {
   if (cursor_ == nullptr) Raise(kErrPostNotOpened);
   if (State() != TDataSetState::dsEdit && State() != TDataSetState::dsInsert) {
@@ -432,13 +446,7 @@ void TVelDataSet::InternalPost() {
   // A dataset made read-only while a record was being edited keeps it unsaved.
   if (ReadOnly()) Raise(kErrPostReadOnly);
   const bool is_insert = State() == TDataSetState::dsInsert;
-  LendToCursor(ActiveRecordBuffer());
-  {
-    // The edit copy stays the dataset's: the cursor only compares against it while posting.
-    TVelLentRecordBuffer seen(*cursor_, TVelRecordSlot::OldRecord,
-                              is_insert ? nullptr : edit_copy_);
-    cursor_->Post(is_insert);
-  }
+  PostToCursor(ActiveRecordBuffer(), is_insert);
   // Every refusal is an error: a record the table did not take must never look saved.
   cursor_->RaiseLastError();
   FreeEditCopy();
@@ -449,6 +457,16 @@ void TVelDataSet::InternalDelete() {
   if (ReadOnly()) Raise(kErrDeleteReadOnly);
   LendToCursor(ActiveRecordBuffer());
   cursor_->Delete();
+  cursor_->RaiseLastError();
+}
+
+void TVelDataSet::InternalAddRecord(uint8_t* buffer, bool) {
+  if (cursor_ == nullptr) Raise(kErrAddRecordNotOpened);
+  if (State() != TDataSetState::dsInsert) Raise(kErrAddRecordNotInserting);
+  if (ReadOnly()) Raise(kErrAddRecordReadOnly);
+  // Appended or inserted, the table places the record by its order.
+  PostToCursor(buffer, true);
+  if (cursor_->LastStepFailedWith(eecInsertFailed)) throw EDatabaseError("Error adding record");
   cursor_->RaiseLastError();
 }
 
@@ -580,6 +598,13 @@ void TVelDataSet::ValueToVariant(const TField& field, const Value& value, TVelVa
 }
 
 void TVelDataSet::SetFieldData(TField& field, uint8_t* buffer, const Value& value) {
+  // A key holds the current index's fields only (any field while no index is current); the
+  // contract keeps no label, so the field's name is the one shown.
+  if (State() == TDataSetState::dsSetKey &&
+      (field.FieldNo < 0 || (!index_fields_.empty() && !IsIndexField(field)))) {
+    RaiseFmt(kErrFieldNotInCurrentIndex, {field.FieldName()});
+  }
+  field.Validate(value);
   const int32_t visible_no = field.FieldNo - 1;
   const int32_t table_no = cursor_->TableFieldNo(visible_no);
   const TVelFieldDef& def = cursor_->TableFieldDefs->GetItem(table_no);

@@ -190,6 +190,9 @@ class TVelDataSet : public platform::dataset::TDataSet {
   void InternalCancel() override;
   void InternalPost() override;
   void InternalDelete() override;
+  // Adds the insert's record: -1 is "Error adding record", any other refusal its engine
+  // error (a record the table did not take must never look saved).
+  void InternalAddRecord(uint8_t* buffer, bool append) override;
   void InternalGotoBookmark(const platform::dataset::TBookmark& bookmark) override;
   void InternalSetToRecord(uint8_t* buffer) override;
   platform::dataset::TBookmark GetBookmarkData(const uint8_t* buffer) override;
@@ -209,6 +212,10 @@ class TVelDataSet : public platform::dataset::TDataSet {
                     platform::dataset::TLocateOptions options, uint8_t* buffer);
   TVelRecordID RecordIDOf(const uint8_t* buffer) const;
   void FreeEditCopy();
+  // Hands the record in buffer to the cursor's post (an edit compared against the edit copy).
+  void PostToCursor(uint8_t* buffer, bool is_insert);
+  // Whether the field is a column of the current index.
+  bool IsIndexField(const TField& field) const;
   // Points the cursor's record slot at one of the dataset's buffers (nullptr: none).
   void LendToCursor(uint8_t* buffer);
   // Engine value of a data field from a UTF-8 value (text converted to CP874; a
@@ -223,6 +230,9 @@ class TVelDataSet : public platform::dataset::TDataSet {
   // The dataset's record the cursor works on between calls: a loan, so the cursor never
   // frees one of the dataset's buffers; taken back when the dataset closes.
   std::optional<TVelLentRecordBuffer> cursor_loan_;
+  // The field numbers (1-based) of the current index's columns; empty when none is current
+  // (the table keeps them as it changes index).
+  std::vector<int32_t> index_fields_;
 
  private:
   // The flag a provider's transaction and statements hold the database by.

@@ -248,6 +248,7 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
   // The outcome of the last edit-cycle step (Edit, Post, Cancel, Delete): whether it left a
   // refusal, and that refusal raised as EVelEngineError (nothing when there is none).
   bool LastStepFailed() const { return LastErrorCode != 0; }
+  bool LastStepFailedWith(TVelEngineErrorCode code) const { return LastErrorCode == code; }
   void RaiseLastError() const;
   // Called when an owned BLOB stream's owner must go (FreeBlobs); installed by the dataset.
   void SetFreeBlobOwner(std::function<void(void* owner)> free_owner) {

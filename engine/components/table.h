@@ -201,7 +201,6 @@ class TVelTable : public TVelDataSet {
   // 5 save.
   uint8_t* keys_[6] = {};
   platform::dataset::TDataSetState key_return_state_ = platform::dataset::TDataSetState::dsBrowse;
-  std::vector<int32_t> index_fields_;  // 1-based field numbers of the current index
 };
 
 }  // namespace vel

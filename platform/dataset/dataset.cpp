@@ -349,8 +349,12 @@ void TDataSet::Edit() {
   CheckBrowseMode();
   CheckCanModify();
   if (BeforeEdit) BeforeEdit(*this);
-  UpdateCursorPos();
-  InternalEdit();
+  CheckOperation(
+      [&] {
+        UpdateCursorPos();
+        InternalEdit();
+      },
+      OnEditError);
   GetCalcFields(active_);
   SetState(TDataSetState::dsEdit);
   DataEvent(TDataEvent::deRecordChange);
@@ -362,10 +366,13 @@ void TDataSet::Post() {
   if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
   DataEvent(TDataEvent::deCheckBrowseMode);
   if (BeforePost) BeforePost(*this);
-  for (const auto& f : fields_)
-    if (f->Required && !f->IsCalculated() && !f->ReadOnly && f->IsNull())
-      throw EDatabaseError("Field '" + f->FieldName() + "' must have a value");
-  InternalPost();
+  // A handler may fill a required field and ask again: the check is part of the post.
+  CheckOperation(
+      [&] {
+        CheckRequiredFields();
+        InternalPost();
+      },
+      OnPostError);
   SetState(TDataSetState::dsBrowse);
   Resync();
   if (AfterPost) AfterPost(*this);
@@ -404,44 +411,72 @@ void TDataSet::Delete() {
   DataEvent(TDataEvent::deCheckBrowseMode);
   if (BeforeDelete) BeforeDelete(*this);
   if (BeforeScroll) BeforeScroll(*this);
-  UpdateCursorPos();
-  InternalDelete();
+  CheckOperation(
+      [&] {
+        UpdateCursorPos();
+        InternalDelete();
+      },
+      OnDeleteError);
   SetState(TDataSetState::dsBrowse);
   Resync();
   if (AfterDelete) AfterDelete(*this);
   if (AfterScroll) AfterScroll(*this);
 }
 
-void TDataSet::PostValues(const std::vector<Value>& values) {
-  int32_t data_field = 0;
-  for (const auto& f : fields_) {
-    if (f->IsCalculated()) continue;
-    if (data_field >= static_cast<int32_t>(values.size())) break;
-    const Value& v = values[static_cast<size_t>(data_field++)];
-    if (!v.IsNull()) f->SetValue(v);
-  }
-  Post();
+void TDataSet::CheckRequiredFields() {
+  for (const auto& f : fields_)
+    if (f->Required && !f->IsCalculated() && !f->ReadOnly && f->IsNull())
+      throw EDatabaseError("Field '" + f->FieldName() + "' must have a value");
 }
 
-void TDataSet::InsertRecord(const std::vector<Value>& values) {
-  Insert();
+void TDataSet::CheckOperation(const std::function<void()>& operation,
+                              const DataSetErrorEvent& on_error) {
+  for (;;) {
+    try {
+      operation();
+      return;
+    } catch (const EAbort&) {
+      throw;
+    } catch (const std::exception& error) {
+      TDataAction action = TDataAction::daFail;
+      if (on_error) on_error(*this, error, action);
+      if (action == TDataAction::daFail) throw;
+      if (action == TDataAction::daAbort) throw EAbort();
+    }
+  }
+}
+
+void TDataSet::InternalAddRecord(uint8_t*, bool) {
+  CheckRequiredFields();
+  InternalPost();
+}
+
+void TDataSet::AddRecord(const std::vector<Value>& values, bool append) {
+  BeginInsertAppend(append);
   try {
-    PostValues(values);
+    int32_t data_field = 0;
+    for (const auto& f : fields_) {
+      if (f->IsCalculated()) continue;
+      if (data_field >= static_cast<int32_t>(values.size())) break;
+      const Value& v = values[static_cast<size_t>(data_field++)];
+      if (!v.IsNull()) f->SetValue(v);
+    }
+    DataEvent(TDataEvent::deCheckBrowseMode);
+    if (BeforePost) BeforePost(*this);
+    InternalAddRecord(active_, append);
   } catch (...) {
+    // Whatever a handler left: a closed dataset or one no longer inserting has nothing to
+    // cancel.
     Cancel();
     throw;
   }
+  SetState(TDataSetState::dsBrowse);
+  Resync();
+  if (AfterPost) AfterPost(*this);
 }
 
-void TDataSet::AppendRecord(const std::vector<Value>& values) {
-  Append();
-  try {
-    PostValues(values);
-  } catch (...) {
-    Cancel();
-    throw;
-  }
-}
+void TDataSet::InsertRecord(const std::vector<Value>& values) { AddRecord(values, false); }
+void TDataSet::AppendRecord(const std::vector<Value>& values) { AddRecord(values, true); }
 
 // ---- Fields.
 

@@ -13,6 +13,7 @@
 // Invariants: buffers exist exactly while the dataset is open; in dsEdit and dsInsert the
 // active buffer holds the record being changed; Bof/Eof are both true on an empty dataset.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,9 +42,16 @@ enum class TDataEvent : uint8_t {
   deCheckBrowseMode,
 };
 
+// A dataset error handler's answer: let the error go on (the default), stop silently
+// (EAbort, the dataset as before the call) or run the operation again.
+enum class TDataAction : uint8_t { daFail, daAbort, daRetry };
+
 class TDataSet {
  public:
   using NotifyEvent = std::function<void(TDataSet&)>;
+  // Told of the error an Edit, Post or Delete met; answers through action.
+  using DataSetErrorEvent =
+      std::function<void(TDataSet&, const std::exception& error, TDataAction& action)>;
 
   TDataSet();
   // An implementation must Close() in its own destructor: the buffers are freed through
@@ -81,8 +89,9 @@ class TDataSet {
   virtual void Post();
   void Cancel();
   void Delete();
-  // Insert or append a record with these values (a null Value leaves a field untouched),
-  // then post it.
+  // Insert or append a record with these values (a null Value leaves a field untouched)
+  // and add it (InternalAddRecord); on a failure the insert is cancelled and the error goes
+  // on.
   void InsertRecord(const std::vector<Value>& values);
   void AppendRecord(const std::vector<Value>& values);
   void CheckBrowseMode();
@@ -145,6 +154,9 @@ class TDataSet {
       BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete,
       AfterDelete, BeforeScroll, AfterScroll, BeforeRefresh, AfterRefresh, OnCalcFields,
       OnNewRecord;
+  // Asked when Edit, Post or Delete meets an error (an engine refusal, a lock, a required
+  // field left empty); unset, the error goes on.
+  DataSetErrorEvent OnEditError, OnPostError, OnDeleteError;
 
   // The data sources that show this dataset (maintained by TDataSource).
   void AttachDataSource(TDataSource* source);
@@ -167,6 +179,9 @@ class TDataSet {
   virtual void InternalInsert() {}
   virtual void InternalCancel() {}
   virtual void InternalPost() = 0;
+  // Writes the record of an insert-record or append-record (buffer: the active one); the
+  // default posts it as an insert.
+  virtual void InternalAddRecord(uint8_t* buffer, bool append);
   virtual void InternalDelete() = 0;
   virtual void InternalRefresh() {}
   virtual void InternalGotoBookmark(const TBookmark& bookmark) = 0;
@@ -201,6 +216,11 @@ class TDataSet {
   void CheckActive() const;
   void CheckInactive() const;
   void CheckCanModify() const;
+  // "Field 'X' must have a value" for a required data field left null.
+  void CheckRequiredFields();
+  // Runs operation; when it raises, on_error chooses: the error goes on, a silent stop
+  // (EAbort), or the operation again.
+  void CheckOperation(const std::function<void()>& operation, const DataSetErrorEvent& on_error);
   // Places a temporary buffer as the one field reads go to (filter state, lookups).
   void SetTempState(TDataSetState state, uint8_t* buffer, TDataSetState& old_state,
                     uint8_t*& old_buffer);
@@ -227,7 +247,7 @@ class TDataSet {
   void AllocateBuffers();
   void FreeBuffers();
   void BeginInsertAppend(bool append);
-  void PostValues(const std::vector<Value>& values);
+  void AddRecord(const std::vector<Value>& values, bool append);
 
   TDataSetState state_ = TDataSetState::dsInactive;
   std::vector<std::unique_ptr<TField>> fields_;

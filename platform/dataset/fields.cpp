@@ -92,7 +92,22 @@ TField::TField(TDataSet* dataset, std::string name, TFieldType type, int32_t siz
                TFieldKind kind)
     : dataset_(dataset), name_(std::move(name)), type_(type), size_(size), kind_(kind) {}
 
-Value TField::GetValue() const { return dataset_->GetFieldValue(*this); }
+Value TField::GetValue() const {
+  if (validating_) return *validating_;
+  return dataset_->GetFieldValue(*this);
+}
+
+void TField::Validate(const Value& value) {
+  if (!OnValidate) return;
+  // The field reads as stored again however the handler ends.
+  struct Restore {
+    const Value*& slot;
+    const Value* before;
+    ~Restore() { slot = before; }
+  } restore{validating_, validating_};
+  validating_ = &value;
+  OnValidate(*this);
+}
 
 void TField::SetValue(const Value& value) { dataset_->SetFieldValue(*this, value); }
 

@@ -116,6 +116,11 @@ class TField {
   bool Modified = false;
   // Runs after each change of the field's value.
   std::function<void(TField&)> OnChange;
+  // Runs before a value is written to a data field, the field reading as the value offered;
+  // a handler that raises refuses the write and the record keeps what it held.
+  std::function<void(TField&)> OnValidate;
+  // Runs OnValidate on the value about to be written (the dataset calls it).
+  void Validate(const Value& value);
 
  private:
   TDataSet* dataset_;
@@ -123,6 +128,8 @@ class TField {
   TFieldType type_;
   int32_t size_;
   TFieldKind kind_;
+  // The value OnValidate is judging, read in place of the stored one while it runs.
+  const Value* validating_ = nullptr;
 };
 
 enum class TParamType : uint8_t { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };

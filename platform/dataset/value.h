@@ -103,6 +103,13 @@ class EDatabaseError : public std::runtime_error {
   explicit EDatabaseError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// The silent stop: an operation given up on purpose (a dataset error handler's abort
+// answer). The work after it does not run, and the error boundary shows nothing for it.
+class EAbort : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Operation aborted"; }
+};
+
 // A field or parameter value. Converting a null gives 0, false or the empty text;
 // converting text that does not read as the asked kind raises EDatabaseError.
 class Value {

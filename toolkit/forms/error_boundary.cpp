@@ -7,6 +7,7 @@
 #include "engine/core/base/error_chain.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
+#include "platform/dataset/value.h"
 
 #include "toolkit/forms/dialogs.h"
 #include "toolkit/forms/font_substitutes.h"
@@ -25,7 +26,20 @@ QString OwnText(const std::exception_ptr& error) {
   }
 }
 
+// A stop made on purpose (a dataset error handler's abort answer): nothing failed that the
+// person must be told of.
+bool IsSilentStop(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const platform::dataset::EAbort&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
 void Show(const std::exception_ptr& error, const QString& failure_message) {
+  if (IsSilentStop(error)) return;
   LogError(error);
   const QString text = MessageTextOf(error);
   try {

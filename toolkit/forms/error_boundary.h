@@ -45,7 +45,8 @@ void LogError(const std::exception_ptr& error);
 // failure, what was not done or saved, where it has one) with MessageTextOf(error) on a
 // line below it, so a refused key still says so and a lock held elsewhere says in Thai
 // that another workstation is using the data; without failure_message, MessageTextOf
-// alone. The error's whole text goes to the log.
+// alone. The error's whole text goes to the log. A silent stop (platform::dataset::EAbort)
+// shows and logs nothing: Guarded returns false and the window goes on.
 bool Guarded(const std::function<void()>& handler, const QString& failure_message = {});
 
 class Application : public QApplication {

@@ -176,6 +176,13 @@ TEST(Guarded, AHandlerThatFinishesShowsNothing) {
   EXPECT_TRUE(ui->Messages().isEmpty());
 }
 
+// A dataset error handler's abort answer stops the handler without a word.
+TEST(Guarded, ASilentStopShowsNothing) {
+  ScopedScriptedUi ui;
+  EXPECT_FALSE(Guarded([] { throw platform::dataset::EAbort(); }, "never shown"));
+  EXPECT_TRUE(ui->Messages().isEmpty());
+}
+
 // An object whose event handling fails the way a handler without a boundary would.
 class ThrowingReceiver : public QObject {
  public:
