@@ -5,6 +5,7 @@
 
 #include "platform/dataset/fields.h"
 #include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/later_panels.h"
 #include "toolkit/forms/month_end.h"
 #include "toolkit/forms/radio_group.h"
 #include "toolkit/report/picture_format.h"
@@ -40,6 +41,7 @@ TfSaleR::TfSaleR(std::unique_ptr<CommissionStore> store, QWidget* parent)
   combo_box1_->setMinimumWidth(180);
   combo_box1_->hide();
   box_layout->addWidget(combo_box1_);
+  toolkit::forms::ShownLater(*combo_box1_);
   ChoicesRow()->insertWidget(0, radio_group2_);
   ChoicesRow()->addWidget(radio_group1_);
   ChoicesRow()->addWidget(box);

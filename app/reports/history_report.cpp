@@ -7,6 +7,7 @@
 #include "platform/dataset/fields.h"
 #include "toolkit/forms/dataset_grid_model.h"
 #include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/later_panels.h"
 #include "toolkit/forms/month_end.h"
 #include "toolkit/forms/radio_group.h"
 #include "toolkit/report/picture_format.h"
@@ -92,12 +93,14 @@ THistoryWindow::THistoryWindow(std::unique_ptr<HistoryStore> store, HistoryBy by
   list_model_->SetColumns({{CodeField(), U("รหัส"), {}}, {NameField(), U("ชื่อ"), {}}});
   list_grid_->setModel(list_model_);
   list_grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  toolkit::forms::KeepRowsInView(*list_grid_);
   panel->addWidget(list_grid_);
   auto* back = new QPushButton(U("กลับ"), panel1_);
   back->setObjectName("Button1");
   panel->addWidget(back);
   panel1_->hide();
   if (auto* main = qobject_cast<QVBoxLayout*>(layout())) main->insertWidget(1, panel1_);
+  toolkit::forms::ShownLater(*panel1_);
 
   AddHistoryCalcField(Query1());
   connect(group1_, &RadioGroup::ItemIndexChanged, this, [this](int) { Group1Click(); });

@@ -197,6 +197,20 @@ bool RenderScreens(const std::string& folder,
     main.CloseAllChildren();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+  // The history windows' search panel, as "เฉพาะราย" and "ค้นหา" open it.
+  for (const char* item : {"mmanalysis", "mmhistory"}) {
+    main.OpenItem(item);
+    QWidget* child = main.Children().isEmpty() ? nullptr : main.Children().back();
+    auto* one = child ? child->findChild<toolkit::forms::RadioGroup*>("RadioGroup2") : nullptr;
+    auto* search = child ? child->findChild<QPushButton*>("Button2") : nullptr;
+    if (one && search) {
+      one->SetItemIndex(1);
+      search->click();
+      ok &= Save(main, out + child->objectName() + "_search.png");
+    }
+    main.CloseAllChildren();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   // The billing windows with the month the sample documents fall due in.
   if (!in_memory) {
     main.OpenItem("mmpbill");

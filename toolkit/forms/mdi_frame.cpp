@@ -4,6 +4,8 @@
 #include <QScrollArea>
 #include <QStyle>
 
+#include "toolkit/forms/later_panels.h"
+
 namespace toolkit::forms {
 
 MdiFrame::MdiFrame(QWidget* parent) : QMainWindow(parent), area_(new QMdiArea(this)) {
@@ -46,10 +48,8 @@ QMdiSubWindow* MdiFrame::OpenChild(QWidget* window) {
   const int title = area_->style()->pixelMetric(QStyle::PM_TitleBarHeight);
   const int border = 2 * area_->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
   // A minimum the window sets itself counts too: a frame smaller than it cuts the window
-  // off at the frame's edge.
-  const QSize wanted =
-      window->sizeHint().expandedTo(window->minimumSizeHint()).expandedTo(window->minimumSize()) +
-      QSize(border, title + border);
+  // off at the frame's edge. So does the room of the panels it shows later.
+  const QSize wanted = OpeningSize(*window) + QSize(border, title + border);
   QWidget* content = window;
   if (!room.isEmpty() && (wanted.width() > room.width() || wanted.height() > room.height())) {
     auto* scroll = new CarrierScrollArea;

@@ -25,6 +25,7 @@
 #include "toolkit/forms/dialogs.h"
 #include "toolkit/forms/enter_focus.h"
 #include "toolkit/forms/field_width.h"
+#include "toolkit/forms/later_panels.h"
 #include "toolkit/forms/error_boundary.h"
 #include "toolkit/forms/navigator.h"
 #include "toolkit/forms/pick_list.h"
@@ -225,6 +226,7 @@ TRef_Part_Sql::TRef_Part_Sql(std::unique_ptr<RegisterStore> store, QWidget* pare
   search_grid_ = registers::MakeView(search_panel_, "DBGrid4");
   search_model_ = new registers::RowTableModel(search_grid_);
   search_grid_->setModel(search_model_);
+  toolkit::forms::KeepRowsInView(*search_grid_);
   connect(search_grid_, &QTableView::clicked, this,
           [this](const QModelIndex& index) { SearchRowClick(index.row()); });
   // Moving in the grid (the arrows, Page Down, a click) moves the register with it and
@@ -241,6 +243,7 @@ TRef_Part_Sql::TRef_Part_Sql(std::unique_ptr<RegisterStore> store, QWidget* pare
   panel->addWidget(ok);
   search_panel_->hide();
   layout->addWidget(search_panel_, 1);
+  toolkit::forms::ShownLater(*search_panel_, fields_area_);
 
   connect(unit_edit_, &QLineEdit::textChanged, unit_after_label_, &QLabel::setText);
   code_edit_->installEventFilter(this);

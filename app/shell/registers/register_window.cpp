@@ -26,6 +26,7 @@
 #include "toolkit/forms/enter_focus.h"
 #include "toolkit/forms/error_boundary.h"
 #include "toolkit/forms/field_width.h"
+#include "toolkit/forms/later_panels.h"
 #include "toolkit/forms/navigator.h"
 #include "toolkit/forms/pick_list.h"
 #include "toolkit/forms/radio_group.h"
@@ -225,6 +226,7 @@ TRegisterWindow::TRegisterWindow(const RegisterDefinition& definition,
   search_grid_ = registers::MakeView(search_panel_, "DBGrid1");
   search_model_ = new registers::RowTableModel(search_grid_);
   search_grid_->setModel(search_model_);
+  toolkit::forms::KeepRowsInView(*search_grid_);
   connect(search_grid_, &QTableView::clicked, this,
           [this](const QModelIndex& index) { SearchRowClick(index.row()); });
   // Moving in the grid (the arrows, Page Down, a press or a drag) chooses the row it
@@ -245,6 +247,7 @@ TRegisterWindow::TRegisterWindow(const RegisterDefinition& definition,
   panel->addWidget(search_back_button_);
   search_panel_->hide();
   layout->addWidget(search_panel_, 1);
+  toolkit::forms::ShownLater(*search_panel_, fields_area_);
 
   // Enter walks the fields in their order; the copy-address button stands after the
   // customer's own address, before the delivery fields it fills. Made last, so that Enter

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QTableView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -13,6 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "app/barcode/ean_setup_dialog.h"
@@ -26,7 +31,9 @@
 #include "app/shell/shared_state.h"
 #include "app/shell/sql_connection.h"
 #include "app/shell/sql_shell_data.h"
+#include "toolkit/forms/radio_group.h"
 #include "toolkit/forms/scripted_dialogs.h"
+#include "toolkit/forms/thai_date_picker.h"
 #include "toolkit/report/page_renderer.h"
 #include "toolkit/report/report_preview.h"
 #include "tests/app/barcode/barcode_reader.h"
@@ -294,6 +301,161 @@ TEST_F(ProgramWindowsTest, TheQuickSaleSetUpShowsItsEntryPanelWhole) {
                                     << at.y() << " in a frame showing " << shown.width() << "x"
                                     << shown.height() << " at " << shown.x() << "," << shown.y();
     EXPECT_GE(w->height(), w->minimumSizeHint().height()) << "squeezed";
+  }
+}
+
+// What a window shows later (a search panel, a list to pick from, an entry panel, a page),
+// and the lists a window shows from the start.
+struct ShownPart {
+  const char* item;                    // the menu item that opens the window
+  std::function<void(QWidget&)> show;  // what the person does to show the part
+  const char* part;                    // its objectName (the window's own: the whole window)
+  const char* list;                    // a list in it, or null
+};
+
+void Click(QWidget& window, const char* button) {
+  auto* b = window.findChild<QPushButton*>(button);
+  ASSERT_NE(b, nullptr) << button;
+  ASSERT_TRUE(b->isEnabled()) << button;
+  b->click();
+}
+
+void Choose(QWidget& window, const char* choice, int item) {
+  auto* group = window.findChild<toolkit::forms::RadioGroup*>(choice);
+  ASSERT_NE(group, nullptr) << choice;
+  group->SetItemIndex(item);
+}
+
+// Every part a window shows later has its room at the size the frame opened the window at
+// on a 1366 x 768 screen (the frame does not grow when a part shows): the part inside the
+// window, every control of it at its own height (buttons, fields and choices whole) and
+// width, and its list at least five rows under a whole header.
+TEST_F(ProgramWindowsTest, PartsShownLaterHaveTheirRoomAtTheOpeningSize) {
+  {
+    app::shell::SqlConnection sql(file);
+    sql.Exec("INSERT INTO customer (CUST_NO, CUST_NAME, CUST_CRE) VALUES ('C001', 'ร้านสมใจ', 'สด')");
+    sql.Exec("INSERT INTO supply (CUST_NO, CUST_NAME, CUST_CRE) VALUES ('S001', 'ร้านค้าส่ง', 'สด')");
+    sql.Exec("INSERT INTO sale (SALE_NO, SALE_NAME) VALUES ('E1', 'พนักงานหนึ่ง')");
+    sql.Exec("INSERT INTO product (PRO_NO, PRO_NAME) VALUES ('P001', 'น้ำปลาแท้')");
+    sql.Exec(
+        "INSERT INTO invoice (INV_NO, INV_DATE, DUE_DATE, CUST_NO, CUST_NAME, SALE_NO, "
+        "SALE_NAME, TOTAL) VALUES ('SALE1000900', '05/03/2568', '05/03/2568', 'C001', "
+        "'ร้านสมใจ', 'E1', 'พนักงานหนึ่ง', 100)");
+  }
+  auto click = [](const char* button) { return [button](QWidget& w) { Click(w, button); }; };
+  auto choose = [](const char* group, int item) {
+    return [group, item](QWidget& w) { Choose(w, group, item); };
+  };
+  auto as_opened = [](QWidget&) {};
+  // "เฉพาะราย", then "ค้นหา".
+  auto history_search = [](QWidget& w) {
+    Choose(w, "RadioGroup2", 1);
+    Click(w, "Button2");
+  };
+  // A run over the month of the sale, then "เฉพาะราย": the salespeople's names.
+  auto one_salesperson = [](QWidget& w) {
+    w.findChild<toolkit::forms::ThaiDatePicker*>("Picker1")->setDate(QDate(2025, 3, 1));
+    w.findChild<toolkit::forms::ThaiDatePicker*>("Picker2")->setDate(QDate(2025, 3, 31));
+    Click(w, "SpeedButton3");
+    Choose(w, "RadioGroup1", 1);
+  };
+  using Doc = app::documents::TDocumentWindow;
+  // A document of the party saved, then the next step.
+  auto saved_then = [this](const char* party, void (Doc::*next)()) {
+    return [this, party, next](QWidget& w) {
+      auto* d = qobject_cast<Doc*>(&w);
+      ASSERT_NE(d, nullptr);
+      ui->AnswerInput(QString("000001"));
+      d->SpeedButton1Click();
+      w.findChild<QLineEdit*>("Edit2")->setText(QString::fromUtf8(party));
+      d->Edit2KeyPress();
+      w.findChild<QComboBox*>("ComboBox1")->setCurrentText(QString::fromUtf8("สด"));
+      w.findChild<QComboBox*>("ComboBox3")->setCurrentText(QString::fromUtf8("พนักงานหนึ่ง"));
+      d->ComboBox1Click();
+      d->Button88Click();
+      (d->*next)();
+    };
+  };
+  // A new document, Enter in the empty party code: the page to find a party on.
+  auto find_party = [](QWidget& w) {
+    auto* d = qobject_cast<Doc*>(&w);
+    ASSERT_NE(d, nullptr);
+    d->SpeedButton1Click();
+    w.findChild<QLineEdit*>("Edit2")->clear();
+    d->Edit2KeyPress();
+  };
+  const ShownPart parts[] = {
+      {"mmanalysis", history_search, "Panel1", "DBGrid1"},
+      {"mmhistory", history_search, "Panel1", "DBGrid1"},
+      {"N44", click("BitBtn1"), "Panel3", "DBGrid1"},
+      {"N27", click("BitBtn1"), "Panel3", "DBGrid1"},
+      {"N28", click("BitBtn1"), "Panel3", "DBGrid1"},
+      {"SQL1", click("SpeedButton5"), "Panel3", "DBGrid4"},
+      {"N91", click("SpeedButton3"), "Panel1", "DBGrid2"},
+      {"mminstock", saved_then("S001", &Doc::BitBtn1Click), "Panel8", "DBGrid3"},
+      {"mmoutstock", saved_then("C001", &Doc::BitBtn1Click), "Panel8", "DBGrid3"},
+      {"mmoutstock", saved_then("C001", &Doc::Button15Click), "Panel1", nullptr},
+      {"mmoutstock", saved_then("C001", &Doc::Button11Click), "faverite", "DBGrid5"},
+      {"mminstock", click("SpeedButton5"), "Inv_Seek", "DBGrid4"},
+      {"mmoutstock", click("SpeedButton5"), "Inv_Seek", "DBGrid4"},
+      {"mminstock", find_party, "fine_cust_mobile", "DBGrid1"},
+      {"mmoutstock", find_party, "fine_cust_mobile", "DBGrid1"},
+      {"mmpbill", as_opened, "P_Bill2", "DBGrid1"},
+      {"mmpbill", as_opened, "P_Bill2", "DBGrid2"},
+      {"mmrbill", as_opened, "R_Bill", "DBGrid1"},
+      {"mmrbill", as_opened, "R_Bill", "DBGrid2"},
+      {"N51", choose("RadioGroup1", 0), "rbuy_sale_time", "DBGrid1"},
+      {"N55", choose("RadioGroup1", 0), "rbuy_sale_name", "DBGrid1"},
+      {"mmsalecom", one_salesperson, "ComboBox1", nullptr},
+  };
+  for (const ShownPart& row : parts) {
+    SCOPED_TRACE(std::string(row.item) + " " + row.part);
+    main.OpenItem(row.item);
+    QApplication::processEvents();
+    QMdiSubWindow* sub = Newest();
+    ASSERT_NE(sub, nullptr);
+    QWidget* window = main.Children().back();
+    const QSize opened = sub->size();
+    row.show(*window);
+    QApplication::processEvents();
+    EXPECT_EQ(sub->size(), opened);
+    QWidget* part =
+        window->objectName() == row.part ? window : window->findChild<QWidget*>(row.part);
+    ASSERT_NE(part, nullptr) << window->objectName().toStdString();
+    ASSERT_TRUE(part->isVisible()) << ui->Messages().join("|").toStdString();
+    EXPECT_TRUE(window->rect().contains(QRect(part->mapTo(window, QPoint(0, 0)), part->size())))
+        << part->width() << "x" << part->height() << " in a window of " << window->width()
+        << "x" << window->height();
+    // The part, what holds it and what it holds.
+    QList<QWidget*> controls = part->findChildren<QWidget*>();
+    for (QWidget* w = part; w && w != window; w = w->parentWidget()) controls.prepend(w);
+    for (QWidget* w : controls) {
+      // A list's own header and scroll bars go with the list, a box's own edit with the box.
+      QWidget* owner = w->parentWidget();
+      if (!w->isVisible() || qobject_cast<QAbstractItemView*>(owner) ||
+          qobject_cast<QAbstractItemView*>(owner->parentWidget()) ||
+          qobject_cast<QAbstractSpinBox*>(owner) || qobject_cast<QComboBox*>(owner))
+        continue;
+      const bool whole = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                         qobject_cast<QComboBox*>(w);
+      if (!whole && !qobject_cast<QGroupBox*>(w) && !qobject_cast<QAbstractItemView*>(w))
+        continue;
+      const std::string name =
+          std::string(w->metaObject()->className()) + " " + w->objectName().toStdString();
+      EXPECT_GE(w->height(), whole ? w->sizeHint().height() : w->minimumSizeHint().height())
+          << name << " squeezed";
+      EXPECT_GE(w->width(), w->minimumSizeHint().expandedTo(w->minimumSize()).width())
+          << name << " narrowed";
+    }
+    if (row.list) {
+      auto* list = part->findChild<QTableView*>(row.list);
+      ASSERT_NE(list, nullptr);
+      EXPECT_GE(list->viewport()->height(), 5 * list->verticalHeader()->defaultSectionSize())
+          << "five rows in view";
+      EXPECT_GE(list->horizontalHeader()->height(), list->horizontalHeader()->sizeHint().height());
+    }
+    main.CloseAllChildren();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 
