@@ -9,6 +9,7 @@
 #include "engine/core/base/vel_exception.h"
 
 #include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/enter_focus.h"
 #include "toolkit/forms/font_substitutes.h"
 
 namespace toolkit::forms {
@@ -93,6 +94,7 @@ bool Guarded(const std::function<void()>& handler, const QString& failure_messag
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   InstallFontSubstitutes();
+  installEventFilter(new EnterPressesButtons(this));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
