@@ -786,8 +786,9 @@ TEST_F(ItemPanelChoiceTest, AFailedListReadLeavesTheSearchModeAndItsRadioButton)
     ASSERT_EQ(window->Editor().ProductSearchModeIndex(), from) << Messages();
     ASSERT_EQ(modes->ItemIndex(), from);
     const std::vector<std::string> shown = Shown(0);
-    ASSERT_EQ(shown, from == 0 ? std::vector<std::string>{"P1", "P2"}
-                               : std::vector<std::string>{"P2", "P1"});
+    const std::vector<std::string> in_order =
+        from == 0 ? std::vector<std::string>{"P1", "P2"} : std::vector<std::string>{"P2", "P1"};
+    ASSERT_EQ(shown, in_order);
     store->fail_with = "Table is locked";
     SearchBy(1 - from);
     store->fail_with.reset();
