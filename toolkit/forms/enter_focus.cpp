@@ -1,6 +1,7 @@
 #include "toolkit/forms/enter_focus.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -94,8 +95,11 @@ bool EnterPressesButtons::eventFilter(QObject* watched, QEvent* event) {
   auto* button = qobject_cast<QAbstractButton*>(watched);
   if (!button || !(qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button)))
     return false;
-  if (!button->hasFocus() || !button->isEnabled() || EnterFocusChain::Claimed(button))
-    return false;
+  // Keys go to the focus widget: a key that reaches a button is for it, unless a widget
+  // inside the button had the focus and let the key go on to its parent.
+  const QWidget* focus = QApplication::focusWidget();
+  if (focus && focus != button && button->isAncestorOf(focus)) return false;
+  if (!button->isEnabled() || EnterFocusChain::Claimed(button)) return false;
   button->click();
   return true;
 }

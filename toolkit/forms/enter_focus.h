@@ -57,7 +57,8 @@ class EnterFocusChain : public QObject {
 // the button or its dialog sees it, so a dialog's default button never fires as well or in
 // the focused one's place. Enter with Ctrl, Shift or Alt, and Enter on a check box or a
 // radio button, are left alone; a button a chain claims (EnterFocusChain::Claimed) is left
-// to its chain.
+// to its chain. A key reaches a button only as the focus widget (or sent to it): Enter that
+// a widget inside a button let go on to it is not the button's.
 class EnterPressesButtons : public QObject {
  public:
   using QObject::QObject;

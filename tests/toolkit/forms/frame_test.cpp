@@ -210,12 +210,17 @@ TEST(EnterPressesButtons, EnterOnAFocusedButtonClicksItOnceInAnyWindow) {
     EXPECT_EQ(*pushes, c.pushes);
     EXPECT_EQ(*tools, c.tools);
   }
-  // A check box keeps its mark; a button without the focus takes no Enter sent to it.
+  // A check box keeps its mark.
   FocusOn(check);
   EnterInFocus();
   EXPECT_FALSE(check->isChecked());
+  // Enter in a field that stands inside a button, passed on to the button as its parent,
+  // is the field's, not the button's.
+  auto* inner = new QLineEdit(push);
+  inner->show();
   *pushes = 0;
-  vel_testing::SendKey(push, Qt::Key_Return, "\r");
+  FocusOn(inner);
+  EnterInFocus();
   EXPECT_EQ(*pushes, 0);
   // A button made after the window was shown (a panel's) follows the rule too.
   auto* later = new QPushButton("back", &window);
