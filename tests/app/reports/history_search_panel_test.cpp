@@ -3,7 +3,9 @@
 // others: the row a click, the arrows or a lookup in the panel leave the list on is the row
 // "กลับ" takes, and the one a run lists (the run button, or Enter in Edit1 while it still
 // shows that row's name); a name typed into Edit1 is looked up by its start as before, and
-// two parties of one name are listed together.
+// two parties of one name are listed together. Enter on "กลับ", where Edit2's Enter and a
+// click on a row leave the focus, takes the row as a click on it does, so the panel is
+// driven by the keyboard alone.
 #include <gtest/gtest.h>
 
 #include <QApplication>
