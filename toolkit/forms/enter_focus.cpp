@@ -1,22 +1,32 @@
 #include "toolkit/forms/enter_focus.h"
 
-#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 
 namespace toolkit::forms {
+
+namespace {
+
+// A press of Enter or keypad Enter with no other modifier.
+bool IsPlainEnter(const QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  const auto* key = static_cast<const QKeyEvent*>(event);
+  if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+  return !(key->modifiers() & ~Qt::KeypadModifier);
+}
+
+}  // namespace
 
 EnterFocusChain::EnterFocusChain(QWidget* owner, const QList<QWidget*>& order) : QObject(owner) {
   for (QWidget* control : order) {
     order_.append(control);
     Install(control);
   }
-  // Enter on a focused button presses it, as on the program's original platform; Qt
-  // presses only dialog default buttons on Enter, and only Space elsewhere.
-  for (QAbstractButton* button : owner->findChildren<QAbstractButton*>())
-    if (!order_.contains(button)) button->installEventFilter(this);
 }
 
 void EnterFocusChain::Install(QWidget* control) {
@@ -51,16 +61,18 @@ QWidget* EnterFocusChain::NextAfter(QWidget* from) const {
   return nullptr;
 }
 
+bool EnterFocusChain::Claimed(const QWidget* control) {
+  auto* key = const_cast<QWidget*>(control);
+  // A chain is a child of the window (or panel) it serves, so of one of control's ancestors.
+  for (const QObject* up = control; up; up = up->parent())
+    for (const EnterFocusChain* chain :
+         up->findChildren<EnterFocusChain*>(Qt::FindDirectChildrenOnly))
+      if (chain->actions_.count(key) || chain->next_.count(key)) return true;
+  return false;
+}
+
 bool EnterFocusChain::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyPress) return false;
-  auto* key = static_cast<QKeyEvent*>(event);
-  if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
-  if (key->modifiers() & ~Qt::KeypadModifier) return false;
-  if (auto* button = qobject_cast<QAbstractButton*>(watched);
-      button && !actions_.count(button) && !next_.count(button)) {
-    if (button->isEnabled()) button->click();
-    return true;
-  }
+  if (!IsPlainEnter(event)) return false;
   // Find the control of the chain this widget belongs to (an inner line edit or viewport).
   QObject* control = watched;
   while (control && !actions_.count(control) && !next_.count(control) &&
@@ -76,6 +88,20 @@ bool EnterFocusChain::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return false;
+}
+
+bool EnterPressesButtons::eventFilter(QObject* watched, QEvent* event) {
+  if (!IsPlainEnter(event)) return false;
+  auto* button = qobject_cast<QAbstractButton*>(watched);
+  if (!button || !(qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button)))
+    return false;
+  // Keys go to the focus widget: a key that reaches a button is for it, unless a widget
+  // inside the button had the focus and let the key go on to its parent.
+  const QWidget* focus = QApplication::focusWidget();
+  if (focus && focus != button && button->isAncestorOf(focus)) return false;
+  if (!button->isEnabled() || EnterFocusChain::Claimed(button)) return false;
+  button->click();
+  return true;
 }
 
 }  // namespace toolkit::forms

@@ -10,6 +10,7 @@
 #include "platform/dataset/value.h"
 
 #include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/enter_focus.h"
 #include "toolkit/forms/font_substitutes.h"
 
 namespace toolkit::forms {
@@ -107,6 +108,7 @@ bool Guarded(const std::function<void()>& handler, const QString& failure_messag
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   InstallFontSubstitutes();
+  installEventFilter(new EnterPressesButtons(this));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

@@ -250,8 +250,8 @@ TRegisterWindow::TRegisterWindow(const RegisterDefinition& definition,
   toolkit::forms::ShownLater(*search_panel_, fields_area_);
 
   // Enter walks the fields in their order; the copy-address button stands after the
-  // customer's own address, before the delivery fields it fills. Made last, so that Enter
-  // presses every button of the window, the search panel's "กลับ" too.
+  // customer's own address, before the delivery fields it fills (Enter on a focused button
+  // presses it, the search panel's "กลับ" too: the program's one rule, enter_focus.h).
   QList<QWidget*> order;
   for (size_t i = 0; i < field_editors_.size(); ++i) {
     QWidget* editor = field_editors_[i];

@@ -28,6 +28,7 @@
 #include "tests/app/documents/shop_database.h"
 #include "tests/support/input_events.h"
 #include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/radio_group.h"
 #include "toolkit/forms/scripted_dialogs.h"
 
 namespace app::documents {
@@ -766,6 +767,39 @@ TEST_F(ItemPanelChoiceTest, APickWhoseStockCouldNotBeReadIsTheOneTriedAgain) {
   Enter();
   EXPECT_EQ(Text("Edit8"), "Pen");
   EXPECT_EQ(Text("Edit10"), "30") << "P3's price";
+}
+
+// A search mode chosen while the product list cannot be read (another workstation's
+// lock): the message says so, and the mode, its radio button and the list stay as they
+// were, both ways; the click after the lock is gone reads the list in the new order.
+TEST_F(ItemPanelChoiceTest, AFailedListReadLeavesTheSearchModeAndItsRadioButton) {
+  MemoryDocumentWindowStore* store = OpenOnMemoryStore();
+  // Names in the other order than the codes, so each mode's list reads differently.
+  store->products[0]["PRO_NAME"] = "Z pen";
+  store->products[1]["PRO_NAME"] = "A book";
+  window->BitBtn1Click();
+  QApplication::processEvents();
+  auto* modes = window->findChild<toolkit::forms::RadioGroup*>("RadioGroup1");
+  ASSERT_NE(modes, nullptr);
+  for (int from : {0, 1}) {
+    SCOPED_TRACE(from == 0 ? "by code, then by name" : "by name, then by code");
+    ASSERT_EQ(window->Editor().ProductSearchModeIndex(), from) << Messages();
+    ASSERT_EQ(modes->ItemIndex(), from);
+    const std::vector<std::string> shown = Shown(0);
+    const std::vector<std::string> in_order =
+        from == 0 ? std::vector<std::string>{"P1", "P2"} : std::vector<std::string>{"P2", "P1"};
+    ASSERT_EQ(shown, in_order);
+    store->fail_with = "Table is locked";
+    SearchBy(1 - from);
+    store->fail_with.reset();
+    EXPECT_EQ(ui->Messages().size(), 1);
+    EXPECT_EQ(window->Editor().ProductSearchModeIndex(), from);
+    EXPECT_EQ(modes->ItemIndex(), from);
+    EXPECT_EQ(Shown(0), shown);
+    ui->Clear();
+    SearchBy(1 - from);
+    EXPECT_EQ(modes->ItemIndex(), 1 - from) << Messages();
+  }
 }
 
 // The list read again in another order of the same length (a line begun after a pick by

@@ -2,6 +2,7 @@
 // them, over a real data.vel made from the shipped schema.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -247,6 +248,52 @@ TEST_F(ProgramWindowsTest, TheSettingsToolbarStaysInViewWhileTheFieldsScroll) {
   QApplication::processEvents();
   EXPECT_GT(scrolled, 0) << "the fields are taller than the room";
   EXPECT_EQ(place(), before);
+}
+
+// Enter on a focused button presses it once in the windows the menu opens: a report
+// window (no Enter chain), a register's search panel and billing (with chains), with the
+// main keyboard's Enter and the keypad's.
+TEST_F(ProgramWindowsTest, EnterOnAFocusedButtonPressesItOnce) {
+  const struct {
+    const char* item;
+    const char* panel;  // the button that shows the panel first ("": none)
+    const char* button;
+    int key;
+  } cases[] = {
+      {"mmanalysis", "", "SpeedButton3", Qt::Key_Return},  // "ประมวลผล"
+      {"N29", "", "SpeedButton3", Qt::Key_Enter},
+      {"N27", "BitBtn1", "BitBtn4", Qt::Key_Return},       // the search panel's "ตกลง"
+      {"mmpbill", "", "SpeedButton2", Qt::Key_Enter},      // "ประมวลผล"
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    main.OpenItem(c.item);
+    QApplication::processEvents();
+    QMdiSubWindow* sub = Newest();
+    ASSERT_NE(sub, nullptr);
+    if (*c.panel) {
+      auto* open = sub->widget()->findChild<QAbstractButton*>(c.panel);
+      ASSERT_NE(open, nullptr);
+      open->click();
+      QApplication::processEvents();
+    }
+    auto* button = sub->widget()->findChild<QAbstractButton*>(c.button);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    int clicks = 0;
+    QObject::connect(button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+    button->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(button->hasFocus());
+    QKeyEvent press(QEvent::KeyPress, c.key,
+                    c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier, "\r");
+    QApplication::sendEvent(QApplication::focusWidget(), &press);
+    QApplication::processEvents();
+    EXPECT_EQ(clicks, 1);
+    ui->Clear();
+    main.CloseAllChildren();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 class WindowGeometryTest : public ProgramWindowsTest,

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <algorithm>
 #include <filesystem>
@@ -410,6 +411,60 @@ TEST_F(TrProTest, TheFromDatesCloseUpAndDoubleClickProposeItsMonthsEnd) {
   from->setFocus();
   QApplication::processEvents();
   w.reset();
+  EXPECT_EQ(ui->Messages().size(), 0);
+}
+
+// The server loses a table between two clicks: switching the side (or the order) reads
+// nothing, says why, and the radio button clicked goes back to what the rows shown were
+// read for; once the table is back, the same click reads the other side.
+TEST_F(TrProTest, AFailedReadPutsTheClickedRadioButtonBack) {
+  toolkit::forms::ScopedScriptedUi ui;
+  std::unique_ptr<TrPro> w(TrPro::Open(vel_test::MariaDbServerEnv()));
+  ASSERT_TRUE(w) << ui->Messages().join("\n").toStdString();
+  w->show();
+  QApplication::setActiveWindow(w.get());
+  w->findChild<QDateEdit*>("Picker1")->setDate(QDate(2008, 12, 1));
+  w->findChild<QDateEdit*>("Picker2")->setDate(QDate(2009, 12, 31));
+  auto* side = w->findChild<toolkit::forms::RadioGroup*>("group1");
+  auto* order = w->findChild<toolkit::forms::RadioGroup*>("RadioGroup3");
+  ASSERT_TRUE(side && order);
+  ASSERT_EQ(side->ItemIndex(), 0) << "purchases";
+  w->Button1Click();
+  ASSERT_EQ(w->report().visible_rows().size(), 3u) << ui->Messages().join("\n").toStdString();
+  auto click = [](toolkit::forms::RadioGroup* group, int item) {
+    auto* button = group->findChild<QRadioButton*>(QString("item%1").arg(item));
+    ASSERT_NE(button, nullptr);
+    vel_testing::SendClick(button, QPoint(6, button->height() / 2));
+    QApplication::processEvents();
+  };
+  struct Case {
+    const char* name;
+    const char* table;  // the table the click reads, gone from the server meanwhile
+    toolkit::forms::RadioGroup* group;
+    int clicked;
+  } cases[] = {{"sales", "invoice1", side, 1}, {"by code", "order1", order, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui->Clear();
+    const std::string table = c.table;
+    server_->Execute("RENAME TABLE " + table + " TO " + table + "_away");
+    struct Back {
+      std::string table;
+      ~Back() { server_->Execute("RENAME TABLE " + table + "_away TO " + table); }
+    } back{table};
+    click(c.group, c.clicked);
+    EXPECT_EQ(ui->Messages().size(), 1);
+    EXPECT_EQ(side->ItemIndex(), 0);
+    EXPECT_EQ(order->ItemIndex(), 0);
+    EXPECT_EQ(w->report().side(), BoughtSoldSide::Bought);
+    EXPECT_EQ(w->report().order(), BoughtSoldOrder::Date);
+    EXPECT_EQ(w->report().visible_rows().size(), 3u) << "the purchases still shown";
+  }
+  ui->Clear();
+  click(side, 1);
+  EXPECT_EQ(side->ItemIndex(), 1);
+  EXPECT_EQ(w->report().side(), BoughtSoldSide::Sold);
+  EXPECT_EQ(w->report().visible_rows().size(), 5u);
   EXPECT_EQ(ui->Messages().size(), 0);
 }
 

@@ -3,7 +3,9 @@
 // others: the row a click, the arrows or a lookup in the panel leave the list on is the row
 // "กลับ" takes, and the one a run lists (the run button, or Enter in Edit1 while it still
 // shows that row's name); a name typed into Edit1 is looked up by its start as before, and
-// two parties of one name are listed together.
+// two parties of one name are listed together. Enter on "กลับ", where Edit2's Enter and a
+// click on a row leave the focus, takes the row as a click on it does, so the panel is
+// driven by the keyboard alone.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -63,6 +65,11 @@ enum class Do {
   TypeInEdit2,   // text typed into Edit2, then Enter
   EnterInEdit2,  // Enter in Edit2 as it reads (the focus put there first)
   Back,          // "กลับ"
+  // Enter on a button that has the focus ("กลับ" where Edit2's Enter or a click on a row
+  // left it), or that Tab would have reached ("ค้นหา", "ประมวลผล"); keypad Enter for row 1.
+  EnterOnSearch,
+  EnterOnBack,
+  EnterOnRun,
   TypeInEdit1,   // Edit1's text selected and typed over
   EnterInEdit1,  // Enter in Edit1: the run
   Run,           // "ประมวลผล"
@@ -189,6 +196,31 @@ TEST_P(HistorySearchPanelTest, TheRowChosenInThePanelIsTheOneListed) {
         Click(back);
         ASSERT_TRUE(w->Panel1()->isHidden());
         break;
+      case Do::EnterOnSearch:
+      case Do::EnterOnBack:
+      case Do::EnterOnRun: {
+        QWidget* button = s.what == Do::EnterOnSearch ? w->Button2()
+                          : s.what == Do::EnterOnRun  ? w->RunButton()
+                                                      : back;
+        if (s.what != Do::EnterOnBack) {
+          button->setFocus(Qt::TabFocusReason);
+          QApplication::processEvents();
+        }
+        ASSERT_TRUE(button->hasFocus()) << button->objectName().toStdString();
+        if (s.row == 1)
+          Key(button, Qt::Key_Enter, "\r", Qt::KeypadModifier);
+        else
+          Key(button, Qt::Key_Return, "\r");
+        if (s.what == Do::EnterOnSearch) {
+          ASSERT_TRUE(w->Panel1()->isVisible());
+          ASSERT_TRUE(w->Edit2()->hasFocus());
+        }
+        if (s.what == Do::EnterOnBack) {
+          ASSERT_TRUE(w->Panel1()->isHidden());
+          ASSERT_TRUE(w->Edit1()->hasFocus());
+        }
+        break;
+      }
       case Do::TypeInEdit1:
         TypeOver(w->Edit1(), s.text);
         break;
@@ -300,6 +332,25 @@ INSTANTIATE_TEST_SUITE_P(
                   HistoryBy::Party,
                   {{Do::TypeInEdit1, 0, "ร้านสม"}, {Do::EnterInEdit1}},
                   "ร้านสมใจ", "", {"SALE1000001", "SALE1000004"}},
+        // By the keyboard alone: Enter on "ค้นหา", a name typed into Edit2 and Enter, Enter
+        // on "กลับ" where that left the focus, Enter on "ประมวลผล".
+        PanelCase{"ProductKeyboardAloneThroughThePanel",
+                  HistoryBy::Product,
+                  {{Do::EnterOnSearch}, {Do::TypeInEdit2, 0, "Boo"}, {Do::EnterOnBack}, {Do::EnterOnRun}},
+                  "Book", "Boo", {"SALE1000002"}},
+        PanelCase{"PartyKeyboardAloneByCodeWithTheKeypadsEnter",
+                  HistoryBy::Party,
+                  {{Do::EnterOnSearch, 1}, {Do::ByCode}, {Do::TypeInEdit2, 0, "C4"}, {Do::EnterOnBack, 1}, {Do::Run}},
+                  "ร้านสม", "C4", {"SALE1000002", "SALE1000003"}},
+        // A click on a row puts the focus on "กลับ": Enter takes that row.
+        PanelCase{"ProductEnterOnBackAfterAClickOnATwin",
+                  HistoryBy::Product,
+                  {{Do::OpenPanel}, {Do::ClickRow, 2}, {Do::EnterOnBack}, {Do::EnterInEdit1}},
+                  "Pen", "Pen", {"SALE1000003"}},
+        PanelCase{"PartyEnterOnBackAfterAClickOnANameThatBeginsAnother",
+                  HistoryBy::Party,
+                  {{Do::OpenPanel}, {Do::ClickRow, 1}, {Do::EnterOnBack}, {Do::Run}},
+                  "ร้านสม", "ร้านสม", {"SALE1000002", "SALE1000003"}},
         PanelCase{"PartyListReadAgainDropsTheChoice",
                   HistoryBy::Party,
                   {{Do::OpenPanel}, {Do::ClickRow, 1}, {Do::Back}, {Do::Purchases}, {Do::EnterInEdit1}},

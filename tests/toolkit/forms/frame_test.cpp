@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -18,6 +20,7 @@
 #include "toolkit/forms/navigator.h"
 #include "toolkit/forms/radio_group.h"
 #include "toolkit/forms/wait_cursor.h"
+#include "tests/support/input_events.h"
 
 namespace toolkit::forms {
 namespace {
@@ -148,6 +151,144 @@ TEST(EnterFocusChain, EnterOnAFocusedButtonPressesIt) {
   outside->setEnabled(false);
   PressEnter(outside);
   EXPECT_EQ(works, 1);
+}
+
+// Enter, as the platform delivers it (press and release), to the widget with the focus.
+void EnterInFocus(int key = Qt::Key_Return, Qt::KeyboardModifiers modifiers = {}) {
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  vel_testing::SendKey(focus, key, key == Qt::Key_Return || key == Qt::Key_Enter ? "\r" : "",
+                       modifiers);
+}
+
+// Counts a button's clicks.
+int* Clicks(QAbstractButton* button) {
+  auto* count = new int(0);
+  QObject::connect(button, &QAbstractButton::clicked, button, [count] { ++*count; });
+  QObject::connect(button, &QObject::destroyed, [count] { delete count; });
+  return count;
+}
+
+void FocusOn(QWidget* w) {
+  w->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  ASSERT_TRUE(w->hasFocus()) << w->objectName().toStdString();
+}
+
+// The program's one rule, in a window without an Enter chain: Enter or keypad Enter on a
+// focused push button or tool button clicks it once; nothing else does.
+TEST(EnterPressesButtons, EnterOnAFocusedButtonClicksItOnceInAnyWindow) {
+  QWidget window;
+  auto* push = new QPushButton("run", &window);
+  auto* tool = new QToolButton(&window);
+  tool->setFocusPolicy(Qt::StrongFocus);
+  auto* check = new QCheckBox("all", &window);
+  auto* edit = new QLineEdit(&window);
+  ShowActive(&window);
+  int* pushes = Clicks(push);
+  int* tools = Clicks(tool);
+  const struct {
+    const char* name;
+    QWidget* focus;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    int pushes, tools;
+  } cases[] = {
+      {"Enter on the push button", push, Qt::Key_Return, {}, 1, 0},
+      {"keypad Enter on the push button", push, Qt::Key_Enter, Qt::KeypadModifier, 1, 0},
+      {"Enter on the tool button", tool, Qt::Key_Return, {}, 0, 1},
+      {"keypad Enter on the tool button", tool, Qt::Key_Enter, Qt::KeypadModifier, 0, 1},
+      {"Ctrl+Enter", push, Qt::Key_Return, Qt::ControlModifier, 0, 0},
+      {"Shift+Enter", tool, Qt::Key_Return, Qt::ShiftModifier, 0, 0},
+      {"Enter in a field", edit, Qt::Key_Return, {}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    *pushes = *tools = 0;
+    FocusOn(c.focus);
+    EnterInFocus(c.key, c.modifiers);
+    EXPECT_EQ(*pushes, c.pushes);
+    EXPECT_EQ(*tools, c.tools);
+  }
+  // A check box keeps its mark.
+  FocusOn(check);
+  EnterInFocus();
+  EXPECT_FALSE(check->isChecked());
+  // Enter in a field that stands inside a button, passed on to the button as its parent,
+  // is the field's, not the button's.
+  auto* inner = new QLineEdit(push);
+  inner->show();
+  *pushes = 0;
+  FocusOn(inner);
+  EnterInFocus();
+  EXPECT_EQ(*pushes, 0);
+  // A button made after the window was shown (a panel's) follows the rule too.
+  auto* later = new QPushButton("back", &window);
+  later->show();
+  int* backs = Clicks(later);
+  FocusOn(later);
+  EnterInFocus();
+  EXPECT_EQ(*backs, 1);
+}
+
+// In a window with a chain, a button the chain gives an action runs that action alone,
+// and a button of its order is pressed where it stands.
+TEST(EnterPressesButtons, AChainsOwnActionOnAButtonReplacesTheClick) {
+  QWidget window;
+  auto* name = new QLineEdit(&window);
+  auto* save = new QPushButton("save", &window);
+  auto* copy = new QPushButton("copy", &window);
+  ShowActive(&window);
+  auto* chain = new EnterFocusChain(&window, {name, copy, save});
+  int actions = 0;
+  chain->SetEnterAction(save, [&] { ++actions; });
+  int* saves = Clicks(save);
+  int* copies = Clicks(copy);
+  FocusOn(save);
+  EnterInFocus();
+  EXPECT_EQ(actions, 1);
+  EXPECT_EQ(*saves, 0);
+  FocusOn(copy);
+  EnterInFocus(Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(*copies, 1);
+  EXPECT_EQ(QApplication::focusWidget(), copy) << "pressed, not stepped over";
+}
+
+// A dialog with a default button: Enter on a focused button clicks that one, once, and
+// never the default as well or instead (also for a button that is not autoDefault, which
+// Qt would hand Enter over to the default); Enter in a field still takes the default.
+TEST(EnterPressesButtons, InADialogTheFocusedButtonAloneIsClickedOnce) {
+  QDialog dialog;
+  auto* field = new QLineEdit(&dialog);
+  auto* ok = new QPushButton("OK", &dialog);
+  auto* other = new QPushButton("other", &dialog);
+  auto* plain = new QPushButton("plain", &dialog);
+  ok->setDefault(true);
+  plain->setAutoDefault(false);
+  ShowActive(&dialog);
+  int* oks = Clicks(ok);
+  int* others = Clicks(other);
+  int* plains = Clicks(plain);
+  const struct {
+    const char* name;
+    QWidget* focus;
+    int oks, others, plains;
+  } cases[] = {
+      {"the default button", ok, 1, 0, 0},
+      {"another autoDefault button", other, 0, 1, 0},
+      {"a button that is not autoDefault", plain, 0, 0, 1},
+      {"a field", field, 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    *oks = *others = *plains = 0;
+    FocusOn(c.focus);
+    EnterInFocus();
+    EXPECT_EQ(*oks, c.oks);
+    EXPECT_EQ(*others, c.others);
+    EXPECT_EQ(*plains, c.plains);
+    ASSERT_TRUE(dialog.isVisible());
+  }
 }
 
 // A window wanting more room than the frame has.

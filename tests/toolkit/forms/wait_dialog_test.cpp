@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -242,6 +243,44 @@ TEST(PasswordDialogTest, OkStoresTheTextEvenEmptyAndCancelKeepsThePassword) {
     EXPECT_FALSE(AskDatabasePassword("", password));
   }
   EXPECT_EQ(password, "kept");
+}
+
+// Enter in the password takes the default "OK"; Enter on a focused button answers that
+// button alone, once ("Cancel" never also accepts, "OK" never accepts twice).
+TEST(PasswordDialogTest, EnterAnswersWithTheFocusedButtonOrTheDefault) {
+  const struct {
+    const char* name;
+    QWidget* (*focus)(TVelPassDialog&);
+    int accepted, rejected;
+  } cases[] = {
+      {"the password", [](TVelPassDialog& d) -> QWidget* { return d.Pass; }, 1, 0},
+      {"OK", [](TVelPassDialog& d) -> QWidget* { return d.cbOk; }, 1, 0},
+      {"Cancel", [](TVelPassDialog& d) -> QWidget* { return d.cbCancel; }, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVelPassDialog dialog;
+    int accepted = 0, rejected = 0;
+    QObject::connect(&dialog, &QDialog::accepted, [&] { ++accepted; });
+    QObject::connect(&dialog, &QDialog::rejected, [&] { ++rejected; });
+    // Counted at the buttons too: a second click would answer again after the first.
+    int clicks = 0;
+    for (QPushButton* b : {dialog.cbOk, dialog.cbCancel})
+      QObject::connect(b, &QPushButton::clicked, [&] { ++clicks; });
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QWidget* focus = c.focus(dialog);
+    focus->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(focus->hasFocus());
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(focus, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(focus, &release);
+    EXPECT_EQ(accepted, c.accepted);
+    EXPECT_EQ(rejected, c.rejected);
+    EXPECT_EQ(clicks, 1);
+  }
 }
 
 TEST(PasswordDialogTest, TheDatabaseAsksAgainAfterEachWrongPassword) {
