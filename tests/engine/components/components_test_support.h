@@ -5,11 +5,14 @@
 //             CREDIT CURRENCY, SINCE DATE, NOTE MEMO, PICTURE BLOB, ID AUTOINC.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/components/components.h"
 #include "engine/components/database.h"
+#include "engine/components/engine_error.h"
 #include "engine/components/table.h"
 #include "platform/os/system.h"
 #include "tests/engine/core/pages/page_test_support.h"
@@ -17,6 +20,16 @@
 namespace vel::components_testing {
 
 using platform::dataset::Value;
+
+// The engine's code of the error a call raised through a dataset, 0 when it went through.
+inline int32_t EngineCodeOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const EVelEngineError& e) {
+    return e.ErrorCode;
+  }
+  return 0;
+}
 
 inline std::unique_ptr<TVelDatabase> MakeDatabase(const std::string& path, bool multi_user,
                                                   const std::string& name = "DB1") {

@@ -26,6 +26,7 @@ namespace vel {
 namespace {
 
 namespace pd = platform::dataset;
+using components_testing::EngineCodeOf;
 using components_testing::Value;
 using pd::TDataAction;
 using pd::TDataSet;
@@ -131,15 +132,6 @@ std::vector<Refusal> Refusals() {
   };
 }
 
-// The engine's code of an edit-cycle refusal, 0 when the call went through.
-int32_t EngineCodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const EVelEngineError& e) {
-    return e.ErrorCode;
-  }
-  return 0;
-}
 
 TEST(DataSetErrorEventsTest, EachAnswerOfEachEvent) {
   for (const Refusal& refusal : Refusals()) {

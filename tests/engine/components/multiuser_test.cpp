@@ -20,20 +20,13 @@ namespace vel {
 namespace {
 
 using components_testing::MakeDatabase;
+using components_testing::EngineCodeOf;
 using components_testing::Value;
 using components_testing::Peer;
 using components_testing::ShortSleeper;
 
 using Side = components_testing::CustomerWorkstation;
 
-int32_t EngineCodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelEngineError& e) {
-    return e.ErrorCode;
-  }
-  return 0;
-}
 
 // Adds one to C1's credit, retrying while the other process holds or changes the record.
 void Increment(TVelTable& t) {
