@@ -9,6 +9,8 @@ const UserRecord* AccountEditor::CurrentUser() const {
 }
 
 void AccountEditor::Reload(const std::string& select) {
+  // The account in view changes under an open entry: it ends unwritten.
+  state_ = EditState::Browsing;
   users_.clear();
   current_ = -1;
   users_ = data_.Users();

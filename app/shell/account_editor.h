@@ -22,7 +22,8 @@ class AccountEditor {
   const UserRecord* CurrentUser() const;
 
   // Reads the accounts again, with the one named select (letter case ignored) in view,
-  // else the first. The list is empty while the read fails.
+  // else the first. The list is empty while the read fails. An open add or edit ends
+  // unwritten: what is in view is always the account a save would write.
   void Reload(const std::string& select);
   // While browsing, puts the account at index (kept within the list) in view; false when
   // not browsing or there is none.

@@ -75,7 +75,11 @@ void Tpasswd_full::BuildUi() {
   auto* layout = new QVBoxLayout(this);
   auto* top = new QGroupBox(this);
   top->setObjectName("LoginPanel");
-  auto* form = new QFormLayout(top);
+  // The level note stands below the form, in a box layout that asks it for its height at
+  // the width it gets (a form layout's rows keep a wrapped label to one line).
+  auto* top_layout = new QVBoxLayout(top);
+  auto* form = new QFormLayout;
+  top_layout->addLayout(form);
   login_name_ = Edit(top, "Edit1", 16);
   password_ = Edit(top, "Edit2");
   password_->setEchoMode(QLineEdit::Password);
@@ -98,8 +102,9 @@ void Tpasswd_full::BuildUi() {
   form->addRow(salesperson_);
   auto* legend =
       new QLabel(U("ระดับ 1 Admin, 2 ผู้จัดการ, 3 หัวหน้างาน, 4 พนักงาน, 5 พนักงานหน้า Counter"), top);
+  legend->setObjectName("Label_Levels");
   legend->setWordWrap(true);
-  form->addRow(legend);
+  top_layout->addWidget(legend);
   layout->addWidget(top);
 
   user_panel_ = new QGroupBox(U("ผู้ใช้งาน"), this);
@@ -203,12 +208,17 @@ void Tpasswd_full::BuildUi() {
     }
   });
 
-  auto* chain = new toolkit::forms::EnterFocusChain(
-      this, {login_name_, password_, login_, usrname_, new_password_, repeat_, level_});
-  // Enter after the password logs in, as the button does.
-  chain->SetEnterAction(password_, [this] { LoginClick(); });
-  chain->SetEnterAction(login_, [this] { LoginClick(); });
-  chain->SetEnterAction(search_, [this] { SearchEnter(); });
+  // The login part and the user panel each have their own order. Enter after the
+  // password logs in, as the button does.
+  auto* login = new toolkit::forms::EnterFocusChain(this, {login_name_, password_, login_});
+  login->SetEnterAction(password_, [this] { LoginClick(); });
+  login->SetEnterAction(login_, [this] { LoginClick(); });
+  // The account's order ends at the level choice: Enter there never reaches the login
+  // fields, where a few more Enters would log the administrator out with an empty password.
+  auto* account =
+      new toolkit::forms::EnterFocusChain(this, {usrname_, new_password_, repeat_, level_});
+  account->EndAt(level_);
+  account->SetEnterAction(search_, [this] { SearchEnter(); });
   SetAccountButtons();
   SetAccountFieldsWritable(false);
 }
@@ -293,9 +303,21 @@ void Tpasswd_full::ApplyLevel() {
   int level = Shared().gUserLevel;
   if (main_) main_->ApplyLevel(level);
   bool admin = MenuForLevel(level).user_panel;
+  // A login, failed or not, reads the panel again or hides it: an add or edit left open
+  // would then save what it shows over another account, or under the next admin's rights.
+  EndAccountEntry();
   user_panel_->setVisible(admin);
   if (admin) ReloadUsers(logged_in_.usrname);
   FitFrame();
+}
+
+void Tpasswd_full::EndAccountEntry() {
+  if (State() == EditState::Browsing) return;
+  accounts_->Cancel();
+  sale_panel_->hide();
+  SetAccountFieldsWritable(false);
+  ShowCurrentUser();
+  SetAccountButtons();
 }
 
 void Tpasswd_full::FitFrame() {

@@ -55,6 +55,8 @@ class Tpasswd_full : public QWidget {
   void SetAccountButtons();
   void SetAccountFieldsWritable(bool writable);
   void ApplyLevel();
+  // Cancels an open add or edit (nothing written) and closes the salesperson list.
+  void EndAccountEntry();
   void FitFrame();
   // The login met damage: the repair is offered with this window's connection let go,
   // and the connection taken again after it.

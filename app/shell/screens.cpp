@@ -281,6 +281,10 @@ bool RenderScreens(const std::string& folder,
   ui->AnswerPassword(QString("screens"));
   login->LoginClick();
   ok &= Save(main, out + "passwd_full_admin.png");
+  // A failed login after it: the login part alone again, at its own size.
+  login->findChild<QLineEdit*>("Edit2")->setText("wrong");
+  login->LoginClick();
+  ok &= Save(main, out + "passwd_full_failed.png");
   main.CloseAllChildren();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,9 +57,21 @@ QWidget* EnterFocusChain::NextAfter(QWidget* from) const {
   if (at < 0) return nullptr;
   for (int step = 1; step <= order_.size(); ++step) {
     QWidget* candidate = order_[(at + step) % order_.size()];
-    if (candidate && candidate->isEnabled() && !candidate->isHidden()) return candidate;
+    if (!candidate || !candidate->isEnabled() || candidate->isHidden()) continue;
+    // Past the last control the order starts again only inside the panel it ends in: a
+    // wrap into another panel would carry the person's next Enters into fields (a login,
+    // a search) they never meant to reach.
+    if (at + step >= order_.size() && PanelOf(candidate) != PanelOf(from)) return nullptr;
+    return candidate;
   }
   return nullptr;
+}
+
+QWidget* EnterFocusChain::PanelOf(const QWidget* control) const {
+  auto* owner = static_cast<QWidget*>(parent());
+  for (QWidget* up = control->parentWidget(); up && up != owner; up = up->parentWidget())
+    if (qobject_cast<QGroupBox*>(up)) return up;
+  return owner;
 }
 
 bool EnterFocusChain::Claimed(const QWidget* control) {
@@ -83,11 +96,11 @@ bool EnterFocusChain::eventFilter(QObject* watched, QEvent* event) {
     it->second();
     return true;
   }
-  if (QWidget* next = NextAfter(static_cast<QWidget*>(control))) {
+  // Where the order ends, Enter stays: the control's own Enter (a memo's new line, a
+  // dialog's default button) is not the order's.
+  if (QWidget* next = NextAfter(static_cast<QWidget*>(control)))
     next->setFocus(Qt::TabFocusReason);
-    return true;
-  }
-  return false;
+  return true;
 }
 
 bool EnterPressesButtons::eventFilter(QObject* watched, QEvent* event) {

@@ -6,6 +6,12 @@
 // run an action on Enter (a search field starts its search); a button given an action or a
 // next control here takes them in place of being pressed.
 //
+// An order never wraps from one panel into another: past its last control it starts again
+// only when the control it would reach sits in the same panel (the nearest group box
+// around it, else the window); otherwise Enter stays where it is. EndAt ends an order
+// inside one panel too. Enter in a control of the chain is always the chain's: where the
+// order ends it does nothing, not the control's own Enter.
+//
 // One filter per window, owned by that window; controls deleted before it are forgotten.
 //
 // Enter on a focused button presses it in every window, with a chain or without:
@@ -30,9 +36,11 @@ class EnterFocusChain : public QObject {
   void SetEnterAction(QWidget* control, std::function<void()> action);
   // Enter in from moves to to, overriding the order for that one control.
   void SetNext(QWidget* from, QWidget* to);
+  // Enter in control stays there: the order ends at it (a button there is not pressed).
+  void EndAt(QWidget* control) { SetNext(control, nullptr); }
 
-  // The control that Enter in from moves to (nullptr when from is not in the chain); it
-  // skips controls that are hidden or disabled.
+  // The control that Enter in from moves to (nullptr when from is not in the chain or
+  // Enter stays in it); it skips controls that are hidden or disabled.
   QWidget* NextAfter(QWidget* from) const;
 
   // Whether a chain of control's window gives Enter there an action or a next control.
@@ -43,6 +51,8 @@ class EnterFocusChain : public QObject {
 
  private:
   void Install(QWidget* control);
+  // The group box control sits in, else the chain's window.
+  QWidget* PanelOf(const QWidget* control) const;
 
   QList<QPointer<QWidget>> order_;
   std::map<QObject*, std::function<void()>> actions_;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/barcode/ean_setup_dialog.h"
 #include "app/barcode/ean_widget.h"
@@ -290,6 +291,58 @@ TEST_F(ProgramWindowsTest, EnterOnAFocusedButtonPressesItOnce) {
     QApplication::sendEvent(QApplication::focusWidget(), &press);
     QApplication::processEvents();
     EXPECT_EQ(clicks, 1);
+    ui->Clear();
+    main.CloseAllChildren();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// Enter walks each order that runs through two panels as far as it goes, and Enter
+// where it ends stays there: no order wraps from its last panel into its first (billing's
+// type choice never sends the next Enters into the collection fields). Keys go to the
+// focus widget as a person presses them.
+TEST_F(ProgramWindowsTest, EnterAlongAnOrderOfTwoPanelsNeverWrapsIntoTheFirst) {
+  const struct {
+    const char* item;
+    const char* start;
+    std::vector<const char*> walk;  // where each Enter leaves the focus; the last repeats
+  } cases[] = {
+      // the collection panel, then the type choice above it
+      {"mmpbill", "M_PRICE",
+       {"C_PRICE", "BANK", "BRANCH", "CHE_NO", "C_DATE", "RadioGroup1", "RadioGroup1"}},
+      {"mmrbill", "M_PRICE",
+       {"C_PRICE", "BANK", "BRANCH", "CHE_NO", "C_DATE", "RadioGroup1", "RadioGroup1"}},
+      // the sale screen's delivery place ends in its landmark
+      {"mmoutstock", "Edit17", {"Edit18", "Edit19", "Edit20", "Edit21", "Edit22", "Edit23", "Memo1"}},
+  };
+  QApplication::setActiveWindow(&main);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    main.OpenItem(c.item);
+    QApplication::processEvents();
+    QMdiSubWindow* sub = Newest();
+    ASSERT_NE(sub, nullptr);
+    QWidget* window = sub->widget();
+    auto* start = window->findChild<QWidget*>(c.start);
+    ASSERT_NE(start, nullptr);
+    start->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(start->hasFocus());
+    for (const char* next : c.walk) {
+      QWidget* focus = QApplication::focusWidget();
+      ASSERT_NE(focus, nullptr);
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+      QApplication::sendEvent(focus, &press);
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+      QApplication::sendEvent(focus, &release);
+      QApplication::processEvents();
+      auto* expected = window->findChild<QWidget*>(next);
+      ASSERT_NE(expected, nullptr) << next;
+      focus = QApplication::focusWidget();
+      EXPECT_TRUE(focus && (focus == expected || expected->isAncestorOf(focus)))
+          << "after Enter: " << next << ", not "
+          << (focus ? focus->objectName().toStdString() : std::string("nothing"));
+    }
     ui->Clear();
     main.CloseAllChildren();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -289,6 +289,34 @@ TEST(AccountEditor, KeepsAnEntryWhoseSaveFailedAndShowsTheSavedAccount) {
   EXPECT_FALSE(accounts.StartEdit());
 }
 
+// The accounts read again while an add or edit is open: the entry ends unwritten, so a
+// save can never write the fields of one account over the account then in view.
+TEST(AccountEditor, ReadingTheAccountsAgainEndsAnOpenEntry) {
+  std::shared_ptr<MemoryTables> tables = MemoryTables::FromStarterScript();
+  MemoryShellData data(tables);
+  SharedState shared;
+  LoginLogic logic(data, shared);
+  AccountEditor accounts(logic, data);
+  accounts.Reload("admin");
+  const std::vector<UserRecord> stored = data.Users();
+  LoginLogic::AccountForm form;
+  form.usrname = "second";
+  form.password = form.repeat = "x";
+  form.level = 1;
+  for (bool edit : {false, true}) {
+    SCOPED_TRACE(edit ? "edit" : "add");
+    if (edit)
+      ASSERT_TRUE(accounts.StartEdit());
+    else
+      accounts.StartAdd();
+    accounts.Reload("admin");
+    EXPECT_EQ(accounts.State(), EditState::Browsing);
+    std::string message;
+    EXPECT_FALSE(accounts.Save(form, &message));
+    EXPECT_EQ(data.Users(), stored);
+  }
+}
+
 // The window inside a main window whose every entry has a window.
 class LoginWindowTest : public ::testing::TestWithParam<testing::Backend> {
  protected:
@@ -515,6 +543,136 @@ TEST_P(LoginWindowTest, TheLoginWindowIsOneAndEnterLogsIn) {
   EXPECT_EQ(field->placeholderText(), QString::fromUtf8(kKeepPasswordHint));
   w->CancelClick();
   EXPECT_TRUE(field->placeholderText().isEmpty());
+}
+
+// Enter as a person presses it: to whatever has the focus.
+void PressEnterInFocus() {
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  vel_testing::SendKey(focus, Qt::Key_Return, "\r");
+}
+
+bool FocusIsIn(const QWidget* control) {
+  const QWidget* focus = QApplication::focusWidget();
+  return focus && (focus == control || control->isAncestorOf(focus));
+}
+
+// The user panel's Enter order ends at the level choice: Enters after it stay there and
+// never reach the login fields, where the fourth would have logged in with no password,
+// taken every menu and closed the other windows with the new account unsaved.
+TEST_P(LoginWindowTest, EnterInTheUserPanelEndsAtTheLevelChoice) {
+  Tpasswd_full* w = OpenLogin();
+  Type(w, "user1", "pw1");
+  w->LoginClick();
+  main.OpenItem("N44");
+  main.OpenItem("mmreport");
+  const QList<QWidget*> open = main.Children();
+  ASSERT_EQ(open.size(), 3);
+  QApplication::setActiveWindow(&main);
+  main.RestoreChild(w);
+  w->AddClick();
+  auto* usrname = w->findChild<QLineEdit*>("DBEdit_UsrName");
+  auto* level = w->findChild<toolkit::forms::RadioGroup*>("DBRadioGroup1");
+  ASSERT_TRUE(usrname->hasFocus());
+  usrname->setText("clerk");
+  w->findChild<QLineEdit*>("DBEdit_Passwd")->setText("a");
+  w->findChild<QLineEdit*>("Edit_Repeat")->setText("a");
+  const char* const walk[] = {"DBEdit_Passwd", "Edit_Repeat", "DBRadioGroup1"};
+  for (const char* next : walk) {
+    PressEnterInFocus();
+    EXPECT_TRUE(FocusIsIn(w->findChild<QWidget*>(next))) << next;
+  }
+  for (int press = 0; press < 4; ++press) {
+    PressEnterInFocus();
+    EXPECT_TRUE(FocusIsIn(level)) << "Enter " << press + 1 << " after the level choice";
+  }
+  EXPECT_EQ(Shared().gUserLevel, 1);
+  EXPECT_TRUE(main.Item("mmref")->isEnabled());
+  EXPECT_EQ(w->State(), EditState::Adding);
+  EXPECT_EQ(main.Children(), open);
+  EXPECT_EQ(usrname->text(), "clerk");
+  EXPECT_EQ(level->ItemIndex(), 4);
+  w->SaveClick();
+  EXPECT_EQ(backing.Open()->FindUser("clerk")->level, 5) << "the account is still saved";
+}
+
+// A failed login ends an add or edit left open in the user panel, with nothing written
+// and the salesperson list closed; the next login shows the accounts browsing, so no
+// save can write the fields of one account as another (a second level-1 account).
+TEST_P(LoginWindowTest, AFailedLoginCancelsTheOpenAccountEntry) {
+  const struct {
+    const char* entry;
+    bool edit, list;
+  } cases[] = {{"add", false, false}, {"edit", true, false}, {"add, list open", false, true}};
+  const std::vector<UserRecord> stored = backing.Open()->Users();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    Tpasswd_full* w = OpenLogin();
+    Type(w, "user1", "pw1");
+    w->LoginClick();
+    if (c.edit) {
+      w->MoveTo(2);
+      w->EditClick();
+    } else {
+      w->AddClick();
+    }
+    ASSERT_NE(w->State(), EditState::Browsing);
+    w->findChild<QLineEdit*>("DBEdit_UsrName")->setText("second");
+    w->findChild<QLineEdit*>("DBEdit_Passwd")->setText("x");
+    w->findChild<QLineEdit*>("Edit_Repeat")->setText("x");
+    if (c.list) w->FindClick();
+
+    Type(w, "user1", "wrong");
+    w->LoginClick();
+    ASSERT_EQ(Shared().gUserLevel, 0);
+    EXPECT_EQ(w->State(), EditState::Browsing);
+    EXPECT_FALSE(w->findChild<QGroupBox*>("SalePanel")->isVisibleTo(w));
+
+    Type(w, "user1", "pw1");
+    w->LoginClick();
+    ASSERT_EQ(Shared().gUserLevel, 1);
+    EXPECT_EQ(w->State(), EditState::Browsing);
+    EXPECT_TRUE(w->findChild<QGroupBox*>("UserPanel")->isVisibleTo(w));
+    EXPECT_FALSE(w->findChild<QGroupBox*>("SalePanel")->isVisibleTo(w));
+    EXPECT_FALSE(w->findChild<QPushButton*>("Button_Save")->isEnabled());
+    EXPECT_FALSE(w->findChild<QPushButton*>("Button_Cancel")->isEnabled());
+    EXPECT_TRUE(w->findChild<QPushButton*>("Button_Add")->isEnabled());
+    EXPECT_TRUE(w->findChild<QLineEdit*>("DBEdit_UsrName")->isReadOnly());
+    EXPECT_EQ(w->findChild<QLineEdit*>("DBEdit_UsrName")->text(), "user1");
+    w->findChild<QLineEdit*>("DBEdit_UsrName")->setText("second");
+    w->findChild<QLineEdit*>("DBEdit_Passwd")->setText("x");
+    w->findChild<QLineEdit*>("Edit_Repeat")->setText("x");
+    w->SaveClick();
+    EXPECT_EQ(backing.Open()->Users(), stored);
+    w->LogoutClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_TRUE(ui->Messages().isEmpty()) << ui->Messages().join("|").toStdString();
+}
+
+// The login part's level note shows whole at every size the window takes: as opened,
+// with the user panel, and shrunk back to the login part after a failed login.
+TEST_P(LoginWindowTest, TheLevelNoteIsWholeAtEverySizeOfTheWindow) {
+  Tpasswd_full* w = OpenLogin();
+  auto* note = w->findChild<QLabel*>("Label_Levels");
+  ASSERT_NE(note, nullptr);
+  auto whole = [&](const char* when) {
+    QApplication::processEvents();
+    SCOPED_TRACE(when);
+    EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+    const QRect in_window(note->mapTo(w, QPoint(0, 0)), note->size());
+    EXPECT_TRUE(w->rect().contains(in_window));
+    QWidget* frame = w->parentWidget();
+    EXPECT_TRUE(frame->rect().contains(QRect(note->mapTo(frame, QPoint(0, 0)), note->size())));
+  };
+  whole("as opened");
+  Type(w, "user1", "pw1");
+  w->LoginClick();
+  whole("with the user panel");
+  Type(w, "user1", "wrong");
+  w->LoginClick();
+  ASSERT_EQ(Shared().gUserLevel, 0);
+  whole("after a failed login");
 }
 
 // The window's store, counting the salesperson rows it hands to the list.

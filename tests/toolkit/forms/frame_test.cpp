@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <stdexcept>
 
 #include "toolkit/forms/enter_focus.h"
@@ -64,6 +66,48 @@ TEST(EnterFocusChain, MovesAlongTheGivenOrderSkippingDisabledAndWrapping) {
   EXPECT_TRUE(combo->hasFocus() || combo->lineEdit()->hasFocus());
   PressEnter(combo->lineEdit());
   EXPECT_EQ(QApplication::focusWidget(), a);
+}
+
+// Past its last control an order starts again only inside the panel it ends in; where it
+// ends, Enter stays and is the chain's (a memo gets no new line).
+TEST(EnterFocusChain, AnOrderWrapsOnlyInsideThePanelItEndsIn) {
+  enum class Place { Window, SameBox, OtherBox };
+  const struct {
+    const char* name;
+    Place last;   // where the last control sits; the first sits in a group box
+    bool end_at;  // the order is ended at the last control
+    bool wraps;
+  } cases[] = {
+      {"both in the window", Place::Window, false, true},
+      {"both in one group box", Place::SameBox, false, true},
+      {"the last in another group box", Place::OtherBox, false, false},
+      {"ended inside one group box", Place::SameBox, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    auto* box = new QGroupBox(&window);
+    auto* other = new QGroupBox(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(box);
+    layout->addWidget(other);
+    QWidget* first_parent = c.last == Place::Window ? static_cast<QWidget*>(&window) : box;
+    auto* first = new QLineEdit(first_parent);
+    QWidget* last_parent = c.last == Place::OtherBox ? other : first_parent;
+    auto* memo = new QPlainTextEdit(last_parent);
+    if (c.last == Place::Window) {
+      layout->addWidget(first);
+      layout->addWidget(memo);
+    }
+    ShowActive(&window);
+    EnterFocusChain chain(&window, {first, memo});
+    if (c.end_at) chain.EndAt(memo);
+    EXPECT_EQ(chain.NextAfter(memo), c.wraps ? first : nullptr);
+    memo->setFocus();
+    PressEnter(memo);
+    EXPECT_EQ(QApplication::focusWidget(), c.wraps ? static_cast<QWidget*>(first) : memo);
+    EXPECT_EQ(memo->toPlainText(), "");
+  }
 }
 
 TEST(EnterFocusChain, AnEnterActionReplacesTheMove) {
