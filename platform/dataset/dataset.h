@@ -90,8 +90,10 @@ class TDataSet {
   void Cancel();
   void Delete();
   // Insert or append a record with these values (a null Value leaves a field untouched)
-  // and add it (InternalAddRecord); on a failure the insert is cancelled and the error goes
-  // on.
+  // and add it (InternalAddRecord) once its required fields have values, as Post checks;
+  // on a failure the insert is cancelled and the error goes on. No Post runs, so
+  // OnPostError is not asked: the values are the caller's, given in the call, and a refusal
+  // goes back to it.
   void InsertRecord(const std::vector<Value>& values);
   void AppendRecord(const std::vector<Value>& values);
   void CheckBrowseMode();
@@ -179,8 +181,8 @@ class TDataSet {
   virtual void InternalInsert() {}
   virtual void InternalCancel() {}
   virtual void InternalPost() = 0;
-  // Writes the record of an insert-record or append-record (buffer: the active one); the
-  // default posts it as an insert.
+  // Writes the record of an insert-record or append-record (buffer: the active one), its
+  // required fields already checked; the default posts it as an insert.
   virtual void InternalAddRecord(uint8_t* buffer, bool append);
   virtual void InternalDelete() = 0;
   virtual void InternalRefresh() {}
