@@ -157,7 +157,10 @@ class TDataSet {
       AfterDelete, BeforeScroll, AfterScroll, BeforeRefresh, AfterRefresh, OnCalcFields,
       OnNewRecord;
   // Asked when Edit, Post or Delete meets an error (an engine refusal, a lock, a required
-  // field left empty); unset, the error goes on.
+  // field left empty); unset, the error goes on. A handler answering daRetry runs the step
+  // again, and again for as long as it answers so: it must remove the cause (fill the
+  // field, wait out the lock) or, after some tries, give up with daFail or daAbort, or the
+  // call never returns.
   DataSetErrorEvent OnEditError, OnPostError, OnDeleteError;
 
   // The data sources that show this dataset (maintained by TDataSource).

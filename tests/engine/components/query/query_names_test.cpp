@@ -315,5 +315,34 @@ TEST_F(NamesTest, ANameCp874CannotHoldIsRefused) {
   EXPECT_EQ(check.IndexDefs().Count(), 2);
 }
 
+// SQL names a Thai table in CP874 and hands it to the table component in UTF-8: SELECT ...
+// INTO makes the table (its Thai columns too) and RENAME TO renames it, each then found by the
+// table component under its UTF-8 name.
+TEST_F(NamesTest, SqlHandsThaiTableNamesToTheTableComponentInUtf8) {
+  MakeGoodsBySql();
+  TVelQuery q;
+  q.SetDatabaseName("DB1");
+  q.SQL().Add("SELECT รหัส, ราคา INTO ของถูก FROM สินค้า WHERE ราคา < 15");
+  q.Open();
+  q.Close();
+  TVelTable cheap;
+  cheap.SetDatabaseName("DB1");
+  cheap.SetTableName("ของถูก");
+  ASSERT_TRUE(cheap.Exists());
+  cheap.Open();
+  EXPECT_EQ(FieldNames(cheap), (Rows{"รหัส", "ราคา"}));
+  EXPECT_EQ(cheap.RecordCount(), 2);
+  cheap.Close();
+
+  Exec("ALTER TABLE สินค้า RENAME TO ของ");
+  TVelTable renamed;
+  renamed.SetDatabaseName("DB1");
+  renamed.SetTableName("ของ");
+  EXPECT_TRUE(renamed.Exists());
+  renamed.SetTableName("สินค้า");
+  EXPECT_FALSE(renamed.Exists());
+  EXPECT_EQ(Column("SELECT รหัส FROM ของ ORDER BY รหัส", "รหัส"), (Rows{"P1", "P2", "P3"}));
+}
+
 }  // namespace
 }  // namespace vel
