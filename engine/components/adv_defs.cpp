@@ -368,8 +368,8 @@ void VelIndexDefsToAdvIndexDefs(const TVelIndexDefs& source, TVelAdvIndexDefs& t
     }
     const uint8_t options = static_cast<uint8_t>((x.IsUnique ? platform::dataset::ixUnique : 0) |
                                                  (x.IsPrimary ? platform::dataset::ixPrimary : 0));
-    target.AddIndexDefWith(ProgramName(x.Name), Join(names), Join(sizes), Join(cases), Join(desc), x.Temporary,
-                           options);
+    target.AddIndexDefWith(ProgramName(x.Name), Join(names), Join(sizes), Join(cases), Join(desc),
+                           x.Temporary, options);
   }
 }
 

@@ -149,10 +149,9 @@ platform::dataset::TField& TVelTable::GetIndexField(int32_t i) {
     if (Fields(f).FieldNo == index_fields_[static_cast<size_t>(i)] && Fields(f).FieldNo > 0)
       return Fields(f);
   const TVelIndexDef* def = cursor_->IndexDefs->FindByObjectID(cursor_->CurrentIndexID);
-  throw EDatabaseError("Cannot access index field '" +
-                       (def ? ProgramName(def->Columns.at(static_cast<size_t>(i)).FieldName)
-                            : std::string()) +
-                       "'");
+  throw EDatabaseError(
+      "Cannot access index field '" +
+      (def ? ProgramName(def->Columns.at(static_cast<size_t>(i)).FieldName) : std::string()) + "'");
 }
 
 void TVelTable::SetTemporary(bool value) {
