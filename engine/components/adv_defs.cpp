@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/components/dataset.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
+#include "platform/text/cp874.h"
 
 namespace vel {
 
@@ -50,7 +52,20 @@ std::string Join(const std::vector<std::string>& parts) {
   return out;
 }
 
+bool IsAscii(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+}
+
 }  // namespace
+
+std::string EngineName(const std::string& utf8) {
+  // The name itself in the message: a definition's list or a field list shows which one.
+  return IsAscii(utf8) ? utf8 : ToEngineText(utf8, utf8);
+}
+
+std::string ProgramName(const std::string& cp874) {
+  return IsAscii(cp874) ? cp874 : platform::text::Cp874ToUtf8(cp874);
+}
 
 TVelAdvFieldDef::TVelAdvFieldDef()
     : DefaultValue(std::make_unique<TVelVariant>()),
@@ -146,7 +161,7 @@ void FieldDefsToVelFieldDefs(const TFieldDefs& source, TVelFieldDefs& target) {
   for (int32_t i = 0; i < source.Count(); ++i) {
     const platform::dataset::TFieldDef& f = source[i];
     TVelFieldDef& d = target.AddFieldDef();
-    d.Name = Cut255(f.Name);
+    d.Name = Cut255(EngineName(f.Name));
     d.SetDataType(FieldTypeToSQLType(static_cast<TFieldType>(f.DataType)), f.Size);
   }
 }
@@ -180,7 +195,7 @@ void AdvFieldDefsToVelFieldDefs(const TVelAdvFieldDefs& source, const TVelIndexD
   for (int32_t i = 0; i < source.Count(); ++i) {
     const TVelAdvFieldDef& a = source.GetItem(i);
     TVelFieldDef& d = fields.AddFieldDef();
-    d.Name = Cut255(a.Name);
+    d.Name = Cut255(EngineName(a.Name));
     d.SetDataType(a.DataType, a.Size);
     d.BlobCompressionAlgorithm = a.BlobCompressionAlgorithm;
     d.BlobCompressionMode = a.BlobCompressionMode;
@@ -217,7 +232,7 @@ void VelFieldDefsToAdvFieldDefs(const TVelFieldDefs& visible, const TVelFieldDef
   for (int32_t i = 0; i < visible.GetCount(); ++i) {
     const TVelFieldDef& f = visible.GetItem(i);
     TVelAdvFieldDef& a = target.AddFieldDef();
-    a.Name = f.Name;
+    a.Name = ProgramName(f.Name);
     a.ObjectID = f.ObjectID;
     a.DataType = f.SQLType;
     // A GUID column holds its 38-character text: its size reads back as stored, so that a
@@ -267,7 +282,8 @@ void VelFieldDefsToFieldDefs(const TVelFieldDefs& source, const TVelConstraintDe
     const bool sized = f.SQLType == sqlChar || f.SQLType == sqlString || f.SQLType == sqlWideChar ||
                        f.SQLType == sqlWideString || f.SQLType == sqlBytes ||
                        f.SQLType == sqlVarBytes || f.SQLType == sqlGuid;
-    target.Add(f.Name, static_cast<platform::dataset::TFieldType>(SQLTypeToFieldType(f.SQLType)),
+    target.Add(ProgramName(f.Name),
+               static_cast<platform::dataset::TFieldType>(SQLTypeToFieldType(f.SQLType)),
                sized ? f.Size : 0, false);
   }
   for (int32_t c = 0; c < constraints.GetCount(); ++c) {
@@ -308,7 +324,7 @@ void AdvIndexDefsToIndexDefs(const TVelAdvIndexDefs& source, TIndexDefs& target)
 void FillIndexDef(const TVelAdvIndexDef& source, const TFieldDefs& fields, TVelIndexDef& target) {
   if (source.Name.empty()) RaiseFmt(kErrInvalidIndexNameFillIndexDef, {source.Name});
   if (source.Fields.empty()) RaiseFmt(kErrCannotFindIndexFieldFillIndexDef, {source.Fields});
-  target.Name = Cut255(source.Name);
+  target.Name = Cut255(EngineName(source.Name));
   target.IndexKind = 0;
   target.IsUnique = (source.Options & platform::dataset::ixUnique) != 0;
   target.IsPrimary = (source.Options & platform::dataset::ixPrimary) != 0;
@@ -321,7 +337,7 @@ void FillIndexDef(const TVelAdvIndexDef& source, const TFieldDefs& fields, TVelI
   for (size_t i = 0; i < names.size(); ++i) {
     if (!FieldDefExists(fields, names[i])) RaiseFmt(kErrIndexFieldNotFound, {names[i]});
     TVelIndexColumn column;
-    column.FieldName = names[i];
+    column.FieldName = EngineName(names[i]);
     column.Descending = InList(desc, names[i]) || (source.Options & platform::dataset::ixDescending);
     column.CaseInsensitive =
         InList(cases, names[i]) || (source.Options & platform::dataset::ixCaseInsensitive);
@@ -344,15 +360,16 @@ void VelIndexDefsToAdvIndexDefs(const TVelIndexDefs& source, TVelAdvIndexDefs& t
     const TVelIndexDef& x = source.GetItem(i);
     std::vector<std::string> names, desc, cases, sizes;
     for (const TVelIndexColumn& c : x.Columns) {
-      names.push_back(c.FieldName);
-      if (c.Descending) desc.push_back(c.FieldName);
-      if (c.CaseInsensitive) cases.push_back(c.FieldName);
+      const std::string name = ProgramName(c.FieldName);
+      names.push_back(name);
+      if (c.Descending) desc.push_back(name);
+      if (c.CaseInsensitive) cases.push_back(name);
       sizes.push_back(std::to_string(c.MaxKeyLength));
     }
     const uint8_t options = static_cast<uint8_t>((x.IsUnique ? platform::dataset::ixUnique : 0) |
                                                  (x.IsPrimary ? platform::dataset::ixPrimary : 0));
-    target.AddIndexDefWith(x.Name, Join(names), Join(sizes), Join(cases), Join(desc), x.Temporary,
-                           options);
+    target.AddIndexDefWith(ProgramName(x.Name), Join(names), Join(sizes), Join(cases), Join(desc),
+                           x.Temporary, options);
   }
 }
 

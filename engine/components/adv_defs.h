@@ -4,6 +4,11 @@
 // vocabularies: the dataset contract's definitions (TFieldDefs, TIndexDefs), these, and
 // the engine's schema definitions (TVelFieldDefs, TVelIndexDefs, TVelConstraintDefs).
 // Each conversion clears its target first and stops at the first error.
+//
+// The first two speak the program's UTF-8, the engine's its CP874: every name (of a field,
+// an index, the fields of an index) changes encoding in the conversions to and from the
+// engine's definitions, and a name CP874 cannot hold is refused there (20300), before
+// anything is made of it.
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -88,6 +93,13 @@ class TVelAdvIndexDefs {
  private:
   std::vector<std::unique_ptr<TVelAdvIndexDef>> items_;
 };
+
+// A field or index name, or a list of field names, the program gave (UTF-8) as the engine
+// stores it (CP874); a character CP874 cannot hold raises 20300 naming it. ASCII names, all
+// the program's own, come back as they are.
+std::string EngineName(const std::string& utf8);
+// A name the engine gave (CP874) as the program speaks it (UTF-8); ASCII ones as they are.
+std::string ProgramName(const std::string& cp874);
 
 using platform::dataset::TFieldDefs;
 using platform::dataset::TIndexDefs;

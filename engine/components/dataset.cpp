@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/components/adv_defs.h"
 #include "engine/components/blob_stream.h"
 #include "engine/components/components.h"
 #include "engine/components/database.h"
@@ -250,7 +251,9 @@ void TVelDataSet::InternalInitFieldDefs() {
           required = true;
       }
     }
-    field_defs_.Add(f.Name, type, size, required);
+    // The fields are named as the program speaks (UTF-8): FieldByName("รหัส") finds the
+    // column the engine calls by its CP874 name.
+    field_defs_.Add(ProgramName(f.Name), type, size, required);
   }
   field_defs_.Updated = true;
 }
@@ -805,6 +808,7 @@ bool TVelDataSet::LocateRecord(const std::string& key_fields, const std::vector<
   CheckBrowseMode();
   UpdateCursorPos();
   const std::vector<std::string> names = SplitFieldNames(key_fields);
+  const std::string engine_key_fields = EngineName(key_fields);
   std::vector<PlatformVariant> keys;
   for (size_t i = 0; i < key_values.size(); ++i)
     keys.push_back(ToPlatformVariant(key_values[i], i < names.size() ? names[i] : key_fields));
@@ -816,7 +820,7 @@ bool TVelDataSet::LocateRecord(const std::string& key_fields, const std::vector<
   bool found;
   {
     TVelLentRecordBuffer lent(*cursor_, TVelRecordSlot::Record, buffer);
-    found = cursor_->Locate(key_fields, keys, options.CaseInsensitive, options.PartialKey);
+    found = cursor_->Locate(engine_key_fields, keys, options.CaseInsensitive, options.PartialKey);
   }
   restore_state.Dismiss();
   RestoreState(old_state, old_buffer);

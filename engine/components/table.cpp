@@ -28,6 +28,13 @@ class FlagScope {
   TVelDataSet& ds_;
   int32_t flag_;
 };
+std::vector<std::string> EngineNames(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  out.reserve(names.size());
+  for (const std::string& name : names) out.push_back(EngineName(name));
+  return out;
+}
+
 }  // namespace
 
 TVelTable::TVelTable() {
@@ -109,9 +116,10 @@ std::string TVelTable::CurrentIndexNameFor() const {
 }
 
 void TVelTable::SwitchToIndex(const std::string& name) {
-  if (!name.empty() && (!cursor_->IndexDefs || !cursor_->IndexDefs->Find(name)))
+  const std::string engine_name = EngineName(name);
+  if (!name.empty() && (!cursor_->IndexDefs || !cursor_->IndexDefs->Find(engine_name)))
     throw EDatabaseError("Index '" + name + "' not found");
-  cursor_->SetCurrentIndex(name);
+  cursor_->SetCurrentIndex(engine_name);
   // The dataset places itself in the new order from the row it shows (Resync): should
   // another workstation have deleted that row, the row as the dataset read it tells where
   // it stood. The copy a walk kept is of its old order, or none in natural order.
@@ -141,9 +149,9 @@ platform::dataset::TField& TVelTable::GetIndexField(int32_t i) {
     if (Fields(f).FieldNo == index_fields_[static_cast<size_t>(i)] && Fields(f).FieldNo > 0)
       return Fields(f);
   const TVelIndexDef* def = cursor_->IndexDefs->FindByObjectID(cursor_->CurrentIndexID);
-  throw EDatabaseError("Cannot access index field '" +
-                       (def ? def->Columns.at(static_cast<size_t>(i)).FieldName : std::string()) +
-                       "'");
+  throw EDatabaseError(
+      "Cannot access index field '" +
+      (def ? ProgramName(def->Columns.at(static_cast<size_t>(i)).FieldName) : std::string()) + "'");
 }
 
 void TVelTable::SetTemporary(bool value) {
@@ -525,8 +533,10 @@ void TVelTable::RenameField(const std::string& old_name, const std::string& new_
       Exclusive = exclusive;
       CleanupQuietly([&] { Close(); });
     });
+    const std::string engine_old = EngineName(old_name);
+    const std::string engine_new = EngineName(new_name);
     Open();
-    cursor_->RenameField(old_name, new_name);
+    cursor_->RenameField(engine_old, engine_new);
     undo_on_failure.Dismiss();
   }
   Exclusive = exclusive;
@@ -581,7 +591,7 @@ void TVelTable::DeleteIndex(const std::string& name) {
     c = temporary.get();
   }
   c->InitFieldDefs();
-  c->DeleteIndex(name);
+  c->DeleteIndex(EngineName(name));
   index_defs_.Updated = false;
   if (cursor_) {
     UpdateIndexDefs();
@@ -593,7 +603,7 @@ std::string TVelTable::CreateTemporaryIndex(const std::vector<std::string>& fiel
                                             const std::vector<std::string>& directions,
                                             const std::vector<std::string>& cases) {
   if (!cursor_) Raise(kErrTableNotOpenCreateTemporaryIndex);
-  return cursor_->CreateTemporaryIndex(field_names, directions, cases);
+  return ProgramName(cursor_->CreateTemporaryIndex(EngineNames(field_names), directions, cases));
 }
 
 void TVelTable::SetTemporaryIndex(const std::vector<std::string>& field_names,
@@ -602,8 +612,8 @@ void TVelTable::SetTemporaryIndex(const std::vector<std::string>& field_names,
   if (!cursor_) Raise(kErrTableNotOpenSetTemporaryIndex);
   // Edits are posted before the index is made, as they are before a named index is taken.
   if (Active()) CheckBrowseMode();
-  TakeIndex(cursor_->CreateTemporaryIndex(field_names, directions, cases), false,
-            static_cast<int32_t>(field_names.size()));
+  TakeIndex(ProgramName(cursor_->CreateTemporaryIndex(EngineNames(field_names), directions, cases)),
+            false, static_cast<int32_t>(field_names.size()));
 }
 
 int64_t TVelTable::GetLastAutoincValue(const std::string& field_name) {

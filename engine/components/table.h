@@ -8,6 +8,12 @@
 // hold the key, then a modified byte, an exclusive byte and an int32 field count (0 = all
 // index fields). SetRangeStart / SetRangeEnd put the table in the set-key state, where
 // field writes go to the key buffer; ApplyRange hands the two buffers to the cursor.
+//
+// Names are taken and answered as the program speaks, UTF-8: the table's, its fields' and
+// indexes' (definitions, IndexName, IndexFieldNames, MasterFields, key and temporary index
+// field lists, AddIndex, DeleteIndex, RenameField). They become the engine's CP874 where they
+// meet it (adv_defs.h, SwitchToIndex, the maintenance calls); one CP874 cannot hold raises
+// 20300 there, before anything is made.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -160,8 +166,6 @@ class TVelTable : public TVelDataSet {
  private:
   // The engine's name (CP874) of a table name the program gave (UTF-8).
   static std::string EngineTableName(const std::string& name);
-  // PSGetKeyFields in the engine's field names.
-  std::string EngineKeyFields();
   std::unique_ptr<TVelLocalCursor> CreateCursor();
   // A cursor on the database session for maintenance (exclusive, not read-only).
   std::unique_ptr<TVelLocalCursor> MaintenanceCursor();

@@ -6,7 +6,6 @@
 #include "engine/components/table.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
-#include "platform/text/cp874.h"
 
 namespace vel {
 
@@ -25,12 +24,8 @@ bool IsUniqueIndex(const TIndexDef& def) { return (def.Options & (ixUnique | ixP
 }  // namespace
 
 std::string TVelTable::PSGetKeyFields() {
-  // The field names are the engine's (CP874); the provider builds UTF-8 statements from
-  // them, as from the table's name.
-  return platform::text::Cp874ToUtf8(EngineKeyFields());
-}
-
-std::string TVelTable::EngineKeyFields() {
+  // The index definitions and the fields are named in UTF-8 already, as the statements a
+  // provider builds from them take them.
   std::string keys = TVelDataSet::PSGetKeyFields();
   if (!keys.empty() || !Exists()) return keys;
   UpdateIndexDefs();

@@ -446,10 +446,7 @@ void TDataSet::CheckOperation(const std::function<void()>& operation,
   }
 }
 
-void TDataSet::InternalAddRecord(uint8_t*, bool) {
-  CheckRequiredFields();
-  InternalPost();
-}
+void TDataSet::InternalAddRecord(uint8_t*, bool) { InternalPost(); }
 
 void TDataSet::AddRecord(const std::vector<Value>& values, bool append) {
   BeginInsertAppend(append);
@@ -463,6 +460,9 @@ void TDataSet::AddRecord(const std::vector<Value>& values, bool append) {
     }
     DataEvent(TDataEvent::deCheckBrowseMode);
     if (BeforePost) BeforePost(*this);
+    // What Post checks, here and not in InternalAddRecord, which an implementation
+    // replaces: a required field left empty is refused before anything is written.
+    CheckRequiredFields();
     InternalAddRecord(active_, append);
   } catch (...) {
     // Whatever a handler left: a closed dataset or one no longer inserting has nothing to

@@ -90,8 +90,10 @@ class TDataSet {
   void Cancel();
   void Delete();
   // Insert or append a record with these values (a null Value leaves a field untouched)
-  // and add it (InternalAddRecord); on a failure the insert is cancelled and the error goes
-  // on.
+  // and add it (InternalAddRecord) once its required fields have values, as Post checks;
+  // on a failure the insert is cancelled and the error goes on. No Post runs, so
+  // OnPostError is not asked: the values are the caller's, given in the call, and a refusal
+  // goes back to it.
   void InsertRecord(const std::vector<Value>& values);
   void AppendRecord(const std::vector<Value>& values);
   void CheckBrowseMode();
@@ -155,7 +157,10 @@ class TDataSet {
       AfterDelete, BeforeScroll, AfterScroll, BeforeRefresh, AfterRefresh, OnCalcFields,
       OnNewRecord;
   // Asked when Edit, Post or Delete meets an error (an engine refusal, a lock, a required
-  // field left empty); unset, the error goes on.
+  // field left empty); unset, the error goes on. A handler answering daRetry runs the step
+  // again, and again for as long as it answers so: it must remove the cause (fill the
+  // field, wait out the lock) or, after some tries, give up with daFail or daAbort, or the
+  // call never returns.
   DataSetErrorEvent OnEditError, OnPostError, OnDeleteError;
 
   // The data sources that show this dataset (maintained by TDataSource).
@@ -179,8 +184,8 @@ class TDataSet {
   virtual void InternalInsert() {}
   virtual void InternalCancel() {}
   virtual void InternalPost() = 0;
-  // Writes the record of an insert-record or append-record (buffer: the active one); the
-  // default posts it as an insert.
+  // Writes the record of an insert-record or append-record (buffer: the active one), its
+  // required fields already checked; the default posts it as an insert.
   virtual void InternalAddRecord(uint8_t* buffer, bool append);
   virtual void InternalDelete() = 0;
   virtual void InternalRefresh() {}

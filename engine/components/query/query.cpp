@@ -587,7 +587,8 @@ std::vector<TVelQuery::ResultColumn> TVelQuery::ResultShape(const TVelSQLResultS
 void TVelQuery::CreateResultTable(TVelTable& table, const std::vector<ResultColumn>& shape) {
   for (const ResultColumn& column : shape) {
     TVelAdvFieldDef& def = table.AdvFieldDefs.AddFieldDef();
-    def.Name = column.name;
+    // The result's names are CP874; the component's definitions speak UTF-8.
+    def.Name = ProgramName(column.name);
     def.DataType = column.type;
     def.Size = column.size;
   }

@@ -72,7 +72,8 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
   }
   int32_t FieldByName(const std::string& name) override {
     const int32_t n = cursor_->TableFieldDefs->IndexOf(name);
-    if (n < 0) table().FieldByName(name);  // raises the component's field-not-found error
+    // The component's field-not-found error, named as the program speaks.
+    if (n < 0) table().FieldByName(ProgramName(name));
     return n;
   }
   TVelExprOperator& ExprOperator() override { return *this; }
@@ -594,7 +595,8 @@ std::unique_ptr<TVelDatabase> PointTableAt(TVelTable& table, const TVelAOTableSp
 }
 
 void CopyFieldDef(const TSQLFieldDef& source, TVelAdvFieldDef& target) {
-  target.Name = source.Name;
+  // The statement's names are CP874; the component's definitions speak UTF-8.
+  target.Name = ProgramName(source.Name);
   if (source.TypeGiven) target.DataType = source.SQLType;
   if (source.SizeGiven) target.Size = source.Size;
   if (source.RequiredGiven) target.Required = source.Required;
@@ -627,16 +629,18 @@ void AddIndexClauses(const std::vector<TVelSQLIndexClause>& clauses, TVelAdvInde
     std::string name = clause.Primary ? "C_PK" : clause.Unique ? "C_Unique" : "i";
     std::string fields, desc, case_ins;
     for (const TVelIndexField& column : clause.Columns) {
-      name += "$" + column.Name;
+      // In UTF-8, as the component's definitions take names (the statement's are CP874).
+      const std::string column_name = ProgramName(column.Name);
+      name += "$" + column_name;
       const auto add = [&](std::string& list) {
         if (!list.empty()) list += ';';
-        list += column.Name;
+        list += column_name;
       };
       add(fields);
       if (column.Descending) add(desc);
       if (column.CaseInsensitive) add(case_ins);
     }
-    if (!clause.Name.empty()) name = clause.Name;
+    if (!clause.Name.empty()) name = ProgramName(clause.Name);
     TVelAdvIndexDef& def = target.AddIndexDef();
     def.Name = name;
     def.Fields = fields;
@@ -770,7 +774,7 @@ void TVelQueryTableActions::AlterTable(const TVelAOTableSpec& spec,
   TableHandle handle(spec, query_.Owner);
   TVelTable& table = *handle.table;
   if (alteration.Kind == TVelSQLAlteration::kRenameColumn) {
-    table.RenameField(alteration.OldName, alteration.NewName);
+    table.RenameField(ProgramName(alteration.OldName), ProgramName(alteration.NewName));
     return;
   }
   if (alteration.Kind == TVelSQLAlteration::kRenameTable) {
@@ -787,7 +791,7 @@ void TVelQueryTableActions::AlterTable(const TVelAOTableSpec& spec,
   switch (alteration.Kind) {
     case TVelSQLAlteration::kAdd:
       for (const TSQLFieldDef& column : *alteration.Columns) {
-        if (fields.FindFieldDef(column.Name) != nullptr) {
+        if (fields.FindFieldDef(ProgramName(column.Name)) != nullptr) {
           if (column.IfNotExists) continue;
           RaiseFmt(kErrFieldByName, {column.Name});
         }
@@ -797,18 +801,20 @@ void TVelQueryTableActions::AlterTable(const TVelAOTableSpec& spec,
       break;
     case TVelSQLAlteration::kModify:
       for (const TSQLFieldDef& column : *alteration.Columns) {
-        TVelAdvFieldDef* def = fields.FindFieldDef(column.Name);
+        TVelAdvFieldDef* def = fields.FindFieldDef(ProgramName(column.Name));
         if (def == nullptr) RaiseFmt(kErrFieldAlterTable, {column.Name});
         CopyFieldDef(column, *def);
         changed = true;
       }
       break;
     case TVelSQLAlteration::kDrop: {
-      for (const std::string& name : alteration.DropColumns) fields.DeleteFieldDef(name);
+      std::vector<std::string> dropped;
+      for (const std::string& name : alteration.DropColumns) dropped.push_back(ProgramName(name));
+      for (const std::string& name : dropped) fields.DeleteFieldDef(name);
       // An index over a dropped column goes with it; the others stay.
       TVelAdvIndexDefs kept;
       for (int32_t i = 0; i < indexes.Count(); ++i) {
-        if (!UsesAny(indexes.GetItem(i), alteration.DropColumns)) {
+        if (!UsesAny(indexes.GetItem(i), dropped)) {
           kept.AddIndexDef().Assign(indexes.GetItem(i));
         }
       }
@@ -835,13 +841,15 @@ void TVelQueryTableActions::AddIndex(const TVelAOTableSpec& spec, const std::str
                                      const std::string& desc_fields, uint8_t options) {
   query_.ReleaseKeptTables();
   TableHandle handle(spec, query_.Owner);
-  handle.table->AddIndex(name, fields, case_ins_fields, desc_fields, options);
+  // The component takes names as the program speaks them; the statement's are CP874.
+  handle.table->AddIndex(ProgramName(name), ProgramName(fields), ProgramName(case_ins_fields),
+                         ProgramName(desc_fields), options);
 }
 
 void TVelQueryTableActions::DeleteIndex(const TVelAOTableSpec& spec, const std::string& name) {
   query_.ReleaseKeptTables();
   TableHandle handle(spec, query_.Owner);
-  handle.table->DeleteIndex(name);
+  handle.table->DeleteIndex(ProgramName(name));
 }
 
 namespace {

@@ -24,10 +24,12 @@ class TVelTable;
 // file it opens a database component of its own (returned: it must outlive the table).
 std::unique_ptr<TVelDatabase> PointTableAt(TVelTable& table, const TVelAOTableSpec& spec,
                                            const void* owner = nullptr);
-// Copies the given attributes of a column as written in a statement.
+// Copies the given attributes of a column as written in a statement (its CP874 name in
+// UTF-8, as the component's definitions take it).
 void CopyFieldDef(const TSQLFieldDef& source, TVelAdvFieldDef& target);
 // Appends one index definition per clause: named C_PK, C_Unique or i followed by "$" and
-// each column, unless the clause names it; options 1 primary, 2 unique, else 0.
+// each column, unless the clause names it; options 1 primary, 2 unique, else 0. Names and
+// field lists in UTF-8.
 void AddIndexClauses(const std::vector<TVelSQLIndexClause>& clauses, TVelAdvIndexDefs& target);
 // Rebuilds the closed table with new definitions; false with the error text when the new
 // table cannot be made or filled (the old table is then unchanged).

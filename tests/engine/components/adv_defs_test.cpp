@@ -8,6 +8,7 @@
 #include "engine/components/table.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/expr/expression.h"
+#include "platform/text/cp874.h"
 #include "tests/engine/components/components_test_support.h"
 
 namespace vel {
@@ -98,6 +99,75 @@ TEST(AdvDefsTest, FieldListsOperations) {
   TVelAdvIndexDefs copy;
   copy.Assign(indexes, true);
   EXPECT_EQ(copy.Count(), 1);
+}
+
+// The program's definitions name fields and indexes in UTF-8, the engine's in CP874: each
+// conversion to the engine's definitions makes the CP874 name (a character CP874 cannot hold
+// raising 20300), each one back the UTF-8 name; ASCII passes as it is and any byte string
+// comes back as it went.
+TEST(AdvDefsTest, NamesAreCp874InTheEnginesDefinitionsAndUtf8InTheProgramsOnes) {
+  const std::string code = "รหัส", name = "ชื่อ", index = "ตามชื่อ";
+  const std::string cp_code = platform::text::Utf8ToCp874OrThrow(code);
+  const std::string cp_name = platform::text::Utf8ToCp874OrThrow(name);
+  const std::string cp_index = platform::text::Utf8ToCp874OrThrow(index);
+  const std::string odd_byte = "A\xDB";  // a byte CP874 leaves undefined
+
+  pd::TFieldDefs fields;
+  fields.Add(code, pd::ftString, 10, true);
+  fields.Add(name, pd::ftString, 40);
+  TVelFieldDefs from_platform;
+  FieldDefsToVelFieldDefs(fields, from_platform);
+  EXPECT_EQ(from_platform.GetItem(0).Name, cp_code);
+  TVelAdvFieldDefs adv;
+  FieldDefsToAdvFieldDefs(fields, adv);
+  TVelAdvIndexDefs adv_indexes;
+  adv_indexes.AddIndexDefWith(index, name + ";" + code, "", name, code, false, 0);
+  TVelIndexDefs indexes;
+  AdvIndexDefsToVelIndexDefs(adv_indexes, fields, indexes);
+  ASSERT_EQ(indexes.GetItem(0).GetColumnCount(), 2);
+  EXPECT_EQ(indexes.GetItem(0).Name, cp_index);
+  EXPECT_EQ(indexes.GetItem(0).GetColumn(0).FieldName, cp_name);
+  EXPECT_TRUE(indexes.GetItem(0).GetColumn(0).CaseInsensitive);
+  EXPECT_TRUE(indexes.GetItem(0).GetColumn(1).Descending);
+  TVelFieldDefs engine_fields;
+  TVelConstraintDefs constraints;
+  AdvFieldDefsToVelFieldDefs(adv, indexes, false, engine_fields, constraints);
+  EXPECT_EQ(engine_fields.GetItem(0).Name, cp_code);
+  EXPECT_EQ(engine_fields.GetItem(1).Name, cp_name);
+
+  // And back, a byte CP874 leaves undefined too.
+  engine_fields.GetItem(1).Name = odd_byte;
+  pd::TFieldDefs back;
+  VelFieldDefsToFieldDefs(engine_fields, constraints, back);
+  EXPECT_EQ(back[0].Name, code);
+  EXPECT_TRUE(back[0].Required);
+  TVelAdvFieldDefs adv_back;
+  VelFieldDefsToAdvFieldDefs(engine_fields, engine_fields, TVelConstraintDefs(), adv_back);
+  EXPECT_EQ(adv_back.GetItem(0).Name, code);
+  TVelAdvIndexDefs indexes_back;
+  VelIndexDefsToAdvIndexDefs(indexes, indexes_back);
+  EXPECT_EQ(indexes_back.GetItem(0).Name, index);
+  EXPECT_EQ(indexes_back.GetItem(0).Fields, name + ";" + code);
+  EXPECT_EQ(indexes_back.GetItem(0).CaseInsFields, name);
+  EXPECT_EQ(indexes_back.GetItem(0).DescFields, code);
+  EXPECT_EQ(EngineName(back[1].Name), odd_byte);
+  EXPECT_EQ(EngineName(adv_back.GetItem(1).Name), odd_byte);
+
+  // A name CP874 cannot hold.
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  pd::TFieldDefs bad_fields;
+  bad_fields.Add(code + emoji, pd::ftString, 10);
+  EXPECT_EQ(CodeOf([&] { FieldDefsToVelFieldDefs(bad_fields, from_platform); }), 20300);
+  TVelAdvFieldDefs bad_adv;
+  FieldDefsToAdvFieldDefs(bad_fields, bad_adv);
+  EXPECT_EQ(CodeOf([&] {
+              AdvFieldDefsToVelFieldDefs(bad_adv, TVelIndexDefs(), false, engine_fields,
+                                         constraints);
+            }),
+            20300);
+  TVelAdvIndexDefs bad_index;
+  bad_index.AddIndexDefWith(index + emoji, name, "", "", "", false, 0);
+  EXPECT_EQ(CodeOf([&] { AdvIndexDefsToVelIndexDefs(bad_index, fields, indexes); }), 20300);
 }
 
 class CursorTest : public components_testing::ShopTest {

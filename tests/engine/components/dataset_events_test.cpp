@@ -5,7 +5,8 @@
 //   before the call, or runs the operation again;
 // - a field's OnValidate judges a value before it is written and may refuse it;
 // - in the key state only the current index's fields take a value;
-// - InsertRecord and AppendRecord add the record with checks of their own.
+// - InsertRecord and AppendRecord add the record with checks of their own and Post's
+//   required fields.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -355,6 +356,28 @@ TEST_F(DataSetFieldChecksTest, AddingARecordChecksTheDatasetFirst) {
       EXPECT_EQ(table.RecordCount(), 3);
       EXPECT_FALSE(table.Locate("CUST_NO", {Value::Text("C7")}, {}));
     }
+  }
+}
+
+// A required field left empty is refused as Post refuses it, before anything is written: the
+// insert is cancelled and the rows are as before, inserted or appended.
+TEST_F(DataSetFieldChecksTest, AddingARecordRefusesARequiredFieldLeftEmpty) {
+  OpenWithRows("BY_NO");
+  for (const bool append : {false, true}) {
+    SCOPED_TRACE(append ? "append" : "insert");
+    const std::vector<Value> values = {Value(), Value::Text("no number")};
+    try {
+      if (append)
+        table.AppendRecord(values);
+      else
+        table.InsertRecord(values);
+      ADD_FAILURE() << "the record was added";
+    } catch (const pd::EDatabaseError& e) {
+      EXPECT_STREQ(e.what(), "Field 'CUST_NO' must have a value");
+    }
+    EXPECT_EQ(table.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(table.RecordCount(), 3);
+    EXPECT_FALSE(table.Locate("NAME", {Value::Text("no number")}, {}));
   }
 }
 

@@ -249,6 +249,37 @@ TEST_F(QueryTest, LiveResult) {
   query.Close();
 }
 
+// A live result adds a record as the table does: a required field left empty is refused as
+// Post refuses it, inserted or appended, and nothing reaches the table.
+TEST_F(QueryTest, LiveResultRefusesAnAddedRecordWithoutItsRequiredField) {
+  query.RequestLive = true;
+  query.SQL().Add("SELECT * FROM CUSTOMER");
+  query.Open();
+  ASSERT_FALSE(query.ReadOnly());
+  ASSERT_TRUE(query.FieldByName("CUST_NO").Required);
+  for (const bool append : {false, true}) {
+    SCOPED_TRACE(append ? "append" : "insert");
+    const std::vector<Value> values = {Value(), Value::Text("no number")};
+    try {
+      if (append)
+        query.AppendRecord(values);
+      else
+        query.InsertRecord(values);
+      ADD_FAILURE() << "the record was added";
+    } catch (const platform::dataset::EDatabaseError& e) {
+      EXPECT_STREQ(e.what(), "Field 'CUST_NO' must have a value");
+    }
+    EXPECT_EQ(query.State(), platform::dataset::TDataSetState::dsBrowse);
+  }
+  query.Close();
+  query.RequestLive = false;
+  query.SQL().Clear();
+  query.SQL().Add("SELECT COUNT(*) AS N FROM CUSTOMER");
+  query.Open();
+  EXPECT_EQ(query.FieldByName("N").AsInteger(), 4);
+  query.Close();
+}
+
 // Rows affected add up over the statements of a run and are kept after unprepare.
 TEST_F(QueryTest, RowsAffected) {
   EXPECT_EQ(query.RowsAffected(), -1);

@@ -1,0 +1,348 @@
+// Names across the components' boundary: the program names tables, fields and indexes in
+// UTF-8, the file holds them in CP874. Thai names made by SQL are used through the table and
+// the query components by their UTF-8 names, names made through the table component are
+// used by SQL, and a name CP874 cannot hold is refused (20300) with nothing made.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/components/query/query.h"
+#include "engine/components/table.h"
+#include "engine/core/base/vel_exception.h"
+#include "tests/engine/components/components_test_support.h"
+
+namespace vel {
+namespace {
+
+namespace pd = platform::dataset;
+using components_testing::Value;
+
+class NamesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::remove(tmp.path.c_str());
+    components_testing::CreateShopFile(tmp.path);
+    db = components_testing::MakeDatabase(tmp.path, false);
+    db->Open();
+  }
+
+  void Exec(const std::string& sql) {
+    TVelQuery q;
+    q.SetDatabaseName("DB1");
+    q.SQL().Add(sql);
+    q.ExecSQL();
+  }
+
+  // The first column of the rows a statement gives, read by the field's name.
+  std::vector<std::string> Column(const std::string& sql, const std::string& field) {
+    TVelQuery q;
+    q.SetDatabaseName("DB1");
+    q.SQL().Add(sql);
+    q.Open();
+    std::vector<std::string> out;
+    for (q.First(); !q.Eof(); q.Next()) out.push_back(q.FieldByName(field).AsString());
+    return out;
+  }
+
+  // The Thai goods table, made by SQL: primary key รหัส, index ตามราคา on ราคา descending,
+  // index ตามชื่อ on ชื่อ.
+  void MakeGoodsBySql() {
+    for (const char* sql :
+         {"CREATE TABLE สินค้า (รหัส CHAR(10) NOT NULL, ชื่อ CHAR(40), ราคา INTEGER, "
+          "PRIMARY KEY (รหัส), INDEX ตามราคา (ราคา DESC))",
+          "CREATE INDEX ตามชื่อ ON สินค้า (ชื่อ)",
+          "INSERT INTO สินค้า (รหัส, ชื่อ, ราคา) VALUES ('P1', 'ปากกา', 20)",
+          "INSERT INTO สินค้า (รหัส, ชื่อ, ราคา) VALUES ('P2', 'ดินสอ', 5)",
+          "INSERT INTO สินค้า (รหัส, ชื่อ, ราคา) VALUES ('P3', 'ยางลบ', 10)"}) {
+      Exec(sql);
+    }
+  }
+
+  // The same table made through the table component.
+  void MakeGoodsByTable() {
+    TVelTable t;
+    t.SetDatabaseName("DB1");
+    t.SetTableName("สินค้า");
+    t.FieldDefs().Add("รหัส", pd::ftString, 10, true);
+    t.FieldDefs().Add("ชื่อ", pd::ftString, 40);
+    t.FieldDefs().Add("ราคา", pd::ftInteger);
+    t.IndexDefs().Add("หลัก", "รหัส", pd::ixPrimary);
+    t.IndexDefs().Add("ตามชื่อ", "ชื่อ", 0);
+    t.CreateTable();
+    t.Open();
+    t.InsertRecord({Value::Text("P1"), Value::Text("ปากกา"), Value::Int(20)});
+    t.InsertRecord({Value::Text("P2"), Value::Text("ดินสอ"), Value::Int(5)});
+    t.InsertRecord({Value::Text("P3"), Value::Text("ยางลบ"), Value::Int(10)});
+    t.Close();
+  }
+
+  static std::vector<std::string> Walk(pd::TDataSet& ds, const std::string& field) {
+    std::vector<std::string> out;
+    for (ds.First(); !ds.Eof(); ds.Next()) out.push_back(ds.FieldByName(field).AsString());
+    return out;
+  }
+
+  static std::vector<std::string> FieldNames(pd::TDataSet& ds) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < ds.FieldDefs().Count(); ++i) out.push_back(ds.FieldDefs()[i].Name);
+    return out;
+  }
+
+  testing::TempPath tmp;
+  std::unique_ptr<TVelDatabase> db;
+};
+
+using Rows = std::vector<std::string>;
+
+// Every way the table component takes or answers a field or index name, on a table whose
+// names SQL gave in CP874.
+TEST_F(NamesTest, ThaiFieldsAndIndexesMadeBySqlAreUsedByTheirUtf8Names) {
+  MakeGoodsBySql();
+  TVelTable t;
+  t.SetDatabaseName("DB1");
+  t.SetTableName("สินค้า");
+  t.InitFieldDefs();  // without opening
+  EXPECT_EQ(FieldNames(t), (Rows{"รหัส", "ชื่อ", "ราคา"}));
+  t.UpdateIndexDefs();
+  const pd::TIndexDef* by_name = t.IndexDefs().FindByName("ตามชื่อ");
+  ASSERT_NE(by_name, nullptr);
+  EXPECT_EQ(by_name->Fields, "ชื่อ");
+  const pd::TIndexDef* by_price = t.IndexDefs().FindByName("ตามราคา");
+  ASSERT_NE(by_price, nullptr);
+  EXPECT_EQ(by_price->DescFields, "ราคา");
+
+  t.SetIndexName("ตามชื่อ");
+  t.Open();
+  EXPECT_EQ(FieldNames(t), (Rows{"รหัส", "ชื่อ", "ราคา"}));
+  EXPECT_TRUE(t.FieldByName("รหัส").Required);
+  EXPECT_EQ(t.AdvFieldDefs.GetItem(1).Name, "ชื่อ");
+  EXPECT_NE(t.FindField("ราคา"), nullptr);
+  EXPECT_EQ(t.GetIndexField(0).FieldName(), "ชื่อ");
+  EXPECT_EQ(Walk(t, "รหัส"), (Rows{"P2", "P1", "P3"}));  // ดินสอ, ปากกา, ยางลบ
+  EXPECT_EQ(t.PSGetKeyFields(), "รหัส");
+
+  t.SetRange({Value::Text("ปากกา")}, {Value::Text("ปากกา")});
+  EXPECT_EQ(Walk(t, "รหัส"), (Rows{"P1"}));
+  t.CancelRange();
+
+  EXPECT_TRUE(t.Locate("ชื่อ;ราคา", {Value::Text("ยางลบ"), Value::Int(10)}, {}));
+  EXPECT_EQ(t.FieldByName("รหัส").AsString(), "P3");
+  const std::vector<Value> found = t.Lookup("รหัส", {Value::Text("P1")}, "ชื่อ;ราคา");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].AsString(), "ปากกา");
+  EXPECT_EQ(found[1].AsInteger(), 20);
+
+  t.SetIndexFieldNames("รหัส");
+  EXPECT_EQ(Walk(t, "รหัส"), (Rows{"P1", "P2", "P3"}));
+  t.SetIndexName("ตามราคา");
+  EXPECT_EQ(Walk(t, "รหัส"), (Rows{"P1", "P3", "P2"}));
+  t.SetTemporaryIndex({"ชื่อ"}, {"DESC"}, {"CASE"});
+  EXPECT_EQ(Walk(t, "รหัส"), (Rows{"P3", "P1", "P2"}));
+  t.Close();
+
+  // The same names through the query, its result's own names too.
+  TVelQuery q;
+  q.SetDatabaseName("DB1");
+  q.SQL().Add("SELECT รหัส, ชื่อ AS สินค้าที่ขาย, ราคา FROM สินค้า ORDER BY ราคา DESC");
+  q.Open();
+  EXPECT_EQ(FieldNames(q), (Rows{"รหัส", "สินค้าที่ขาย", "ราคา"}));
+  EXPECT_EQ(Walk(q, "สินค้าที่ขาย"), (Rows{"ปากกา", "ยางลบ", "ดินสอ"}));
+  EXPECT_TRUE(q.Locate("รหัส", {Value::Text("P2")}, {}));
+  EXPECT_EQ(q.FieldByName("ราคา").AsInteger(), 5);
+  EXPECT_EQ(q.Lookup("ราคา", {Value::Int(10)}, "รหัส").at(0).AsString(), "P3");
+  const std::unique_ptr<pd::TIndexDef> order = q.PSGetDefaultOrder();
+  ASSERT_NE(order, nullptr);
+  EXPECT_EQ(order->Fields, "ราคา");
+  EXPECT_EQ(order->DescFields, "ราคา");
+  q.Close();
+}
+
+// Names given to the table component reach the file in CP874, where SQL finds them; the
+// maintenance calls take them in UTF-8 too, and SQL's index and column changes come back to
+// the component by their UTF-8 names.
+TEST_F(NamesTest, ThaiFieldsAndIndexesMadeByTheTableAreUsedBySql) {
+  MakeGoodsByTable();
+  EXPECT_EQ(Column("SELECT รหัส FROM สินค้า WHERE ราคา > 6 ORDER BY ชื่อ", "รหัส"),
+            (Rows{"P1", "P3"}));
+
+  TVelTable t;
+  t.SetDatabaseName("DB1");
+  t.SetTableName("สินค้า");
+  EXPECT_EQ(t.PSGetKeyFields(), "รหัส");
+  t.AddIndex("ตามราคา", "ราคา", "", "ราคา");
+  Exec("DROP INDEX สินค้า.ตามราคา");
+  Exec("CREATE INDEX ตามราคา2 ON สินค้า (ราคา)");
+  t.UpdateIndexDefs();
+  EXPECT_EQ(t.IndexDefs().FindByName("ตามราคา"), nullptr);
+  ASSERT_NE(t.IndexDefs().FindByName("ตามราคา2"), nullptr);
+  t.DeleteIndex("ตามราคา2");
+  t.UpdateIndexDefs();
+  EXPECT_EQ(t.IndexDefs().FindByName("ตามราคา2"), nullptr);
+
+  t.RenameField("ราคา", "ราคาขาย");
+  EXPECT_EQ(Column("SELECT ราคาขาย FROM สินค้า ORDER BY รหัส", "ราคาขาย"), (Rows{"20", "5", "10"}));
+  Exec("ALTER TABLE สินค้า RENAME COLUMN ราคาขาย TO ราคา");
+  Exec("ALTER TABLE สินค้า ADD (หน่วย CHAR(5))");
+  Exec("ALTER TABLE สินค้า ADD (IF NOT EXISTS หน่วย CHAR(5))");  // there already
+  Exec("ALTER TABLE สินค้า MODIFY (หน่วย CHAR(8))");
+  Exec("ALTER TABLE สินค้า DROP ชื่อ");  // its index goes with it
+  t.InitFieldDefs();
+  EXPECT_EQ(FieldNames(t), (Rows{"รหัส", "ราคา", "หน่วย"}));
+  EXPECT_EQ(t.FieldDefs()[2].Size, 8);
+  t.Open();
+  EXPECT_EQ(t.IndexDefs().FindByName("ตามชื่อ"), nullptr);
+  EXPECT_EQ(Walk(t, "ราคา"), (Rows{"20", "5", "10"}));
+  t.Close();
+
+  // A Thai index of the table followed by a detail table through Thai master fields.
+  Exec("CREATE TABLE รายการ (สินค้า CHAR(10), จำนวน INTEGER)");
+  Exec("CREATE INDEX ตามสินค้า ON รายการ (สินค้า)");
+  for (const char* sql : {"INSERT INTO รายการ VALUES ('P1', 1)", "INSERT INTO รายการ VALUES ('P2', 2)",
+                          "INSERT INTO รายการ VALUES ('P1', 3)"}) {
+    Exec(sql);
+  }
+  t.SetIndexName("หลัก");
+  t.Open();
+  TVelTable lines;
+  lines.SetDatabaseName("DB1");
+  lines.SetTableName("รายการ");
+  lines.SetIndexName("ตามสินค้า");
+  lines.SetMasterFields("รหัส");
+  pd::TDataSource master;
+  master.SetDataSet(&t);
+  lines.SetMasterSource(&master);
+  lines.Open();
+  EXPECT_EQ(Walk(lines, "จำนวน").size(), 2u);  // P1's
+  t.Next();
+  EXPECT_EQ(Walk(lines, "จำนวน"), (Rows{"2"}));
+  lines.Close();
+  t.Close();
+}
+
+// A name the file's CP874 cannot hold is refused with 20300, wherever it is given, and nothing
+// is made or changed by it.
+TEST_F(NamesTest, ANameCp874CannotHoldIsRefused) {
+  MakeGoodsByTable();
+  const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600
+  auto fresh = [&](TVelTable& t) {
+    t.SetDatabaseName("DB1");
+    t.SetTableName("ใหม่");
+    t.FieldDefs().Add("รหัส", pd::ftString, 10);
+  };
+  auto goods = [](TVelTable& t) {
+    t.SetDatabaseName("DB1");
+    t.SetTableName("สินค้า");
+  };
+  const struct {
+    const char* what;
+    std::function<void(TVelTable&)> run;
+  } cases[] = {
+      {"field definition",
+       [&](TVelTable& t) {
+         fresh(t);
+         t.FieldDefs().Add("ราคา" + emoji, pd::ftInteger);
+         t.CreateTable();
+       }},
+      {"advanced field definition",
+       [&](TVelTable& t) {
+         fresh(t);
+         t.AdvFieldDefs.AddFieldDef().Name = "รหัส";
+         t.AdvFieldDefs.GetItem(0).DataType = sqlInteger;
+         t.AdvFieldDefs.AddFieldDef().Name = emoji;
+         t.AdvFieldDefs.GetItem(1).DataType = sqlInteger;
+         t.CreateTable();
+       }},
+      {"index definition",
+       [&](TVelTable& t) {
+         fresh(t);
+         t.IndexDefs().Add("ตาม" + emoji, "รหัส", 0);
+         t.CreateTable();
+       }},
+      {"AddIndex",
+       [&](TVelTable& t) {
+         goods(t);
+         t.AddIndex("ตาม" + emoji, "ชื่อ");
+       }},
+      {"DeleteIndex",
+       [&](TVelTable& t) {
+         goods(t);
+         t.DeleteIndex("ตามชื่อ" + emoji);
+       }},
+      {"RenameField",
+       [&](TVelTable& t) {
+         goods(t);
+         t.RenameField("ชื่อ", "ชื่อ" + emoji);
+       }},
+      {"IndexName",
+       [&](TVelTable& t) {
+         goods(t);
+         t.Open();
+         t.SetIndexName("ตามชื่อ" + emoji);
+       }},
+      {"Locate",
+       [&](TVelTable& t) {
+         goods(t);
+         t.Open();
+         t.Locate("ชื่อ" + emoji, {Value::Text("ปากกา")}, {});
+       }},
+      {"temporary index",
+       [&](TVelTable& t) {
+         goods(t);
+         t.Open();
+         t.SetTemporaryIndex({"ชื่อ" + emoji}, {"ASC"}, {"CASE"});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TVelTable t;
+    try {
+      c.run(t);
+      ADD_FAILURE() << "the name was taken";
+    } catch (const EVelException& e) {
+      EXPECT_EQ(e.NativeError(), 20300) << e.Message();
+    }
+  }
+  TVelTable check;
+  check.SetDatabaseName("DB1");
+  check.SetTableName("ใหม่");
+  EXPECT_FALSE(check.Exists());
+  check.SetTableName("สินค้า");
+  check.InitFieldDefs();
+  EXPECT_EQ(FieldNames(check), (Rows{"รหัส", "ชื่อ", "ราคา"}));
+  check.UpdateIndexDefs();
+  EXPECT_EQ(check.IndexDefs().Count(), 2);
+}
+
+// SQL names a Thai table in CP874 and hands it to the table component in UTF-8: SELECT ...
+// INTO makes the table (its Thai columns too) and RENAME TO renames it, each then found by the
+// table component under its UTF-8 name.
+TEST_F(NamesTest, SqlHandsThaiTableNamesToTheTableComponentInUtf8) {
+  MakeGoodsBySql();
+  TVelQuery q;
+  q.SetDatabaseName("DB1");
+  q.SQL().Add("SELECT รหัส, ราคา INTO ของถูก FROM สินค้า WHERE ราคา < 15");
+  q.Open();
+  q.Close();
+  TVelTable cheap;
+  cheap.SetDatabaseName("DB1");
+  cheap.SetTableName("ของถูก");
+  ASSERT_TRUE(cheap.Exists());
+  cheap.Open();
+  EXPECT_EQ(FieldNames(cheap), (Rows{"รหัส", "ราคา"}));
+  EXPECT_EQ(cheap.RecordCount(), 2);
+  cheap.Close();
+
+  Exec("ALTER TABLE สินค้า RENAME TO ของ");
+  TVelTable renamed;
+  renamed.SetDatabaseName("DB1");
+  renamed.SetTableName("ของ");
+  EXPECT_TRUE(renamed.Exists());
+  renamed.SetTableName("สินค้า");
+  EXPECT_FALSE(renamed.Exists());
+  EXPECT_EQ(Column("SELECT รหัส FROM ของ ORDER BY รหัส", "รหัส"), (Rows{"P1", "P2", "P3"}));
+}
+
+}  // namespace
+}  // namespace vel
