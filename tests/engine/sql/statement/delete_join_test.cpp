@@ -206,8 +206,11 @@ const DeleteJoinCase kDeleteJoinCases[] = {
      "t, (u FULL JOIN v ON v.w = u.w AND v.z > 0) WHERE u.k = t.k OR (u.k IS NULL AND "
      "t.id > 35)"},
     {"CommaThenNaturalRightJoin", "t", "t",
-     "t, u NATURAL RIGHT JOIN v WHERE t.k = u.k OR t.id = v.z + 30", true,
-     "t, (u NATURAL RIGHT JOIN v) WHERE t.k = u.k OR t.id = v.z + 30"},
+     "t, (SELECT k, w FROM u WHERE w < 2) d NATURAL RIGHT JOIN v WHERE t.k = d.k OR "
+     "(d.w IS NULL AND t.id > 33)",
+     true,
+     "t, ((SELECT k, w FROM u WHERE w < 2) d NATURAL RIGHT JOIN v) WHERE t.k = d.k OR "
+     "(d.w IS NULL AND t.id > 33)"},
     {"CommaThenLeftJoin", "t", "t",
      "t, u LEFT JOIN v ON v.w = u.w AND v.z > 0 WHERE t.k = u.k AND (v.z IS NULL OR t.id > 20)",
      true,
@@ -220,8 +223,11 @@ const DeleteJoinCase kDeleteJoinCases[] = {
      "t, (u JOIN (SELECT w, z FROM v WHERE z > -2) d ON d.w = u.w) WHERE t.k = u.k AND "
      "t.id > d.z + 10"},
     {"CommaThenParenthesisedJoinAndMore", "t", "t",
-     "t, (u JOIN v ON v.w = u.w) RIGHT JOIN u u2 ON u2.w = v.z WHERE t.k = u2.k", true,
-     "t, ((u JOIN v ON v.w = u.w) RIGHT JOIN u u2 ON u2.w = v.z) WHERE t.k = u2.k"},
+     "t, (u JOIN v ON v.w = u.w) RIGHT JOIN u u2 ON u2.w = v.z AND v.z > 1 WHERE t.k = u2.k "
+     "AND (v.z IS NULL OR t.id < 10)",
+     true,
+     "t, ((u JOIN v ON v.w = u.w) RIGHT JOIN u u2 ON u2.w = v.z AND v.z > 1) WHERE "
+     "t.k = u2.k AND (v.z IS NULL OR t.id < 10)"},
     {"ParenthesisedFirstItemThenComma", "t", "t",
      "(t JOIN u ON t.k = u.k) LEFT JOIN v ON v.w = u.w, u u2 WHERE u2.s = t.s AND v.z > -1",
      true},
