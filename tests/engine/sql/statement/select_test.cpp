@@ -128,8 +128,8 @@ TEST_F(SelectTest, CommaItemsAndTheirJoins) {
   for (const char* k : {"1", "2"}) tables.Insert("a", {k});
   tables.Insert("b", {"1"});
   for (const char* k : {"1", "2", "3"}) tables.Insert("c", {k});
-  const Rows a_times_b_and_c = {{"1", "1", "1"},    {"1", "NULL", "2"}, {"1", "NULL", "3"},
-                                {"2", "1", "1"},    {"2", "NULL", "2"}, {"2", "NULL", "3"}};
+  const Rows a_times_b_and_c = {{"1", "1", "1"}, {"1", "NULL", "2"}, {"1", "NULL", "3"},
+                                {"2", "1", "1"}, {"2", "NULL", "2"}, {"2", "NULL", "3"}};
   const struct {
     const char* from;
     Rows rows;  // sorted

@@ -361,8 +361,8 @@ TEST_P(SqliteDiffTest, OnSeesTheTablesBeforeItInItsCommaItem) {
           }
           const std::string item = y + last + z + " ON z.k = y.k AND z.v >= y.v";
           for (const char* where : {"", " WHERE x.k2 = y.k2", " WHERE z.k2 = x.k OR x.id < 4"}) {
-            texts.push_back({head + x + first + item + where,
-                             head + x + first + "(" + item + ")" + where});
+            texts.push_back(
+                {head + x + first + item + where, head + x + first + "(" + item + ")" + where});
           }
           refused.push_back(head + x + first + y + last + z + " ON z.k = x.k AND z.v >= y.v");
         }
@@ -401,6 +401,11 @@ TEST_P(SqliteDiffTest, OnSeesTheTablesBeforeItInItsCommaItem) {
        "SELECT x.id, y.id, n.id, z.id FROM a x, ((b y JOIN a n ON n.id = y.id) RIGHT JOIN b z ON "
        "z.k2 = n.k2 AND z.v > 6 LEFT JOIN (SELECT k, v FROM a) d ON d.k = y.k AND d.v = z.v) "
        "WHERE x.v < 3"});
+  texts.push_back(
+      {"SELECT x.id, y.id, z.id FROM a x, b y CROSS JOIN (SELECT id, k FROM a WHERE v < 3) z "
+       "WHERE z.k = y.k AND x.k2 = 1",
+       "SELECT x.id, y.id, z.id FROM a x, (b y CROSS JOIN (SELECT id, k FROM a WHERE v < 3) z) "
+       "WHERE z.k = y.k AND x.k2 = 1"});
   // USING and NATURAL after a comma see only their item's columns.
   texts.push_back({"SELECT x.id, y.id, z.id FROM a x, b y JOIN a z USING (k)",
                    "SELECT x.id, y.id, z.id FROM a x, (b y JOIN a z USING (k))"});
