@@ -166,19 +166,12 @@ void TVelSQLSelect::ParseRowsToDelete(const std::string& row_column) {
 void TVelSQLSelect::ParseFromOn(bool grouping) {
   if (!IsWord("FROM")) RaiseExpectedToken(kErrFromExpected, "FROM");
   NextTokenExpect({}, kErrTableNameExpectedParse, kTableNameExpected);
-  from_ = ParseTableReference(kErrTableReferenceNameExpected, kTableNameExpected);
-  // A comma is a cross join of everything before it and the next item, and the joins
-  // after that item join the whole list so far (as SQLite reads a, b JOIN c ON ...).
+  // Each comma item is a reference with its own joins: an ON sees only the tables of its
+  // own item, and CreateAO joins the items' trees.
+  from_.push_back(ParseTableReference(kErrTableReferenceNameExpected, kTableNameExpected));
   while (token_.kind == tktComma) {
     NextTokenExpect({}, kErrSelectTableNameExpected, kTableNameExpected);
-    auto comma = std::make_unique<TVelTableReference>();
-    comma->Kind = TVelTableReference::kJoin;
-    comma->JoinType = TVelAOJoin::kCross;
-    comma->Left = std::move(from_);
-    comma->Right = ParseTablePrimary(kErrSelectJoinedTableNameExpected, kTableNameExpected);
-    from_ = std::move(comma);
-    comma_list_ = true;
-    ParseJoins(from_);
+    from_.push_back(ParseTableReference(kErrSelectJoinedTableNameExpected, kTableNameExpected));
   }
   if (IsWord("WHERE")) {
     NextToken();
@@ -373,7 +366,7 @@ void TVelSQLSelect::ParseJoins(std::unique_ptr<TVelTableReference>& reference) {
     if (!IsWord("JOIN")) RaiseExpectedToken(kErrJoinExpected, "JOIN");
     NextTokenExpect({}, kErrTableNameExpectedParseJoins, kTableNameExpected);
     // The right side takes no joins of its own: joins nest to the left, so that every ON
-    // sees all the tables before it.
+    // sees all the tables before it in its comma item.
     std::unique_ptr<TVelTableReference> right =
         ParseTablePrimary(kErrTableNameExpectedParseJoins, kTableNameExpected);
     auto join = std::make_unique<TVelTableReference>();
@@ -450,14 +443,13 @@ std::unique_ptr<TVelAO> TVelSQLSelect::BuildReference(TVelTableReference& refere
       auto join = std::make_unique<TVelAOJoin>(std::move(left), std::move(right),
                                                reference.JoinType);
       join->SetOuter(outer_op, outer_cursor);
-      // A column that several tables before the join have pairs with the first of them
-      // (the left input's columns are in FROM order), as SQLite pairs it.
+      // NATURAL pairs every left column of a name with the right one; USING wants exactly
+      // one column of the name on each side.
       if (reference.Natural) {
         for (size_t r = 0; r < join->Right->Fields.size(); ++r) {
           for (size_t l = 0; l < join->Left->Fields.size(); ++l) {
             if (SameName(join->Left->Fields[l].SourceName, join->Right->Fields[r].SourceName)) {
               join->AddKey(static_cast<int32_t>(l), static_cast<int32_t>(r));
-              break;
             }
           }
         }
@@ -466,7 +458,7 @@ std::unique_ptr<TVelAO> TVelSQLSelect::BuildReference(TVelTableReference& refere
           const std::string& name = reference.Using[i];
           const std::vector<int32_t> l = join->Left->FindFields(name, "", true, false);
           const std::vector<int32_t> r = join->Right->FindFields(name, "", true, false);
-          if (l.empty()) {
+          if (l.size() != 1) {
             RaiseFmt(kErrInvalidFieldJoinOperation,
                      {"", name, static_cast<int>(i), static_cast<int>(l.size())});
           }
@@ -654,9 +646,17 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
                                                 TVelExprOperator* outer_op) {
   not_simple_ = false;
   std::unique_ptr<TVelAO> source =
-      BuildReference(*from_, live_request, trial, outer_cursor, outer_op);
+      BuildReference(*from_[0], live_request, trial, outer_cursor, outer_op);
+  // Each further comma item joins the tree so far as a cross join; the WHERE's equalities
+  // between the two sides then become its keys (Place).
+  for (size_t i = 1; i < from_.size(); ++i) {
+    std::unique_ptr<TVelAO> right =
+        BuildReference(*from_[i], live_request, trial, outer_cursor, outer_op);
+    source = std::make_unique<TVelAOJoin>(std::move(source), std::move(right), TVelAOJoin::kCross);
+    source->SetOuter(outer_op, outer_cursor);
+  }
   for (TVelExprNode* part : Conjuncts(where_.get())) Place(part, *source);
-  if (comma_list_ && UseImpliedEqualities) {
+  if (from_.size() > 1 && UseImpliedEqualities) {
     if (!implied_built_) BuildImplied(*source);
     for (const auto& part : implied_) PlaceImplied(part.get(), *source);
   }
@@ -773,20 +773,20 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
 }
 
 const TVelTableReference* TVelSQLSelect::FirstTable() const {
-  if (!from_) return nullptr;
-  const TVelTableReference* reference = from_.get();
+  if (from_.empty()) return nullptr;
+  const TVelTableReference* reference = from_.front().get();
   while (reference->Kind == TVelTableReference::kJoin) reference = reference->Left.get();
   return reference->Kind == TVelTableReference::kTable ? reference : nullptr;
 }
 
 bool TVelSQLSelect::ReadsOneTable() const {
-  return from_ && from_->Kind == TVelTableReference::kTable &&
+  return from_.size() == 1 && from_.front()->Kind == TVelTableReference::kTable &&
          group_by_.empty() && !having_ && order_by_.empty();
 }
 
 bool TVelSQLSelect::DescribeLive(TVelLiveSelect& live) const {
-  if (!from_ || from_->Kind != TVelTableReference::kTable) return false;
-  const TVelTableReference& table = *from_;
+  if (from_.size() != 1 || from_[0]->Kind != TVelTableReference::kTable) return false;
+  const TVelTableReference& table = *from_[0];
   if (!table.DatabaseFileName.empty() || table.InMemory || distinct_ || top_count_ >= 0 ||
       !group_by_.empty() || having_ || !IntoTableName.empty() || has_subqueries_) {
     return false;

@@ -136,9 +136,8 @@ class TVelSQLSelect : public TVelSQLCursorCommand, public TVelSubqueryBuilder {
   int32_t top_start_ = -1;
   bool select_all_ = false;
   std::vector<TVelSelectListItem> select_list_;
-  // The FROM list as one reference: its commas are cross joins nested to the left.
-  std::unique_ptr<TVelTableReference> from_;
-  bool comma_list_ = false;  // the FROM list has a comma
+  // The FROM list's comma items, each a reference with its own joins nested to the left.
+  std::vector<std::unique_ptr<TVelTableReference>> from_;
   std::unique_ptr<TVelExpression> where_;
   std::vector<TVelSelectListItem> group_by_;
   std::unique_ptr<TVelExpression> having_;

@@ -123,6 +123,9 @@ struct DeleteJoinCase {
   const char* qualifier;  // its name or alias in the FROM part
   const char* from;       // what follows DELETE FROM
   bool repeats = false;   // some deleted row is in several rows of the result
+  // SQLite's form of from, when it differs: each comma item's joins in parentheses, as the
+  // dialect reads them (SQLite would join them to every item before the comma).
+  const char* lite = nullptr;
 };
 
 void PrintTo(const DeleteJoinCase& c, std::ostream* os) { *os << c.name; }
@@ -135,9 +138,14 @@ TEST_P(DeleteJoinTest, DeletesTheFirstTablesRowsTakingPartOnce) {
   for (const bool multi_user : {false, true}) {
     SCOPED_TRACE(multi_user ? "shared file" : "single-user");
     Start(multi_user);
-    const int64_t result_rows = LiteCount(c.from);
+    const std::string lite_from = c.lite != nullptr ? c.lite : c.from;
+    const int64_t result_rows = LiteCount(lite_from);
+    if (std::string(c.from).find("ORDER BY") == std::string::npos) {
+      EXPECT_EQ(sql->Select(std::string("SELECT COUNT(*) FROM ") + c.from),
+                (Rows{{std::to_string(result_rows)}}));
+    }
     const int64_t ours = sql->Exec(std::string("DELETE FROM ") + c.from);
-    const int64_t theirs = LiteDelete(c.target, c.qualifier, c.from);
+    const int64_t theirs = LiteDelete(c.target, c.qualifier, lite_from);
     EXPECT_EQ(ours, theirs);
     EXPECT_GT(theirs, 0) << "the case deletes nothing";
     if (c.repeats) {
@@ -168,7 +176,8 @@ const DeleteJoinCase kDeleteJoinCases[] = {
     {"NaturalJoin", "t", "t", "t NATURAL JOIN u"},
     {"DerivedTableOnTheRight", "t", "t",
      "t JOIN (SELECT k FROM u WHERE w < 2) d ON t.k = d.k", true},
-    // A later ON sees every table before it, a derived table anywhere in between.
+    // A later ON sees every table before it in its comma item, a derived table anywhere in
+    // between.
     {"DerivedTableAfterCrossJoin", "t", "t",
      "t CROSS JOIN (SELECT k FROM u) a0 JOIN u a1 ON a1.k = t.id", true},
     {"DerivedTableAfterCrossJoinThenLeftJoin", "t", "t",
@@ -176,13 +185,51 @@ const DeleteJoinCase kDeleteJoinCases[] = {
      "WHERE u.s IS NOT NULL OR t.id < 4",
      true},
     {"DerivedTableAfterComma", "t", "t",
-     "t, (SELECT k, w FROM u WHERE w > 1) d JOIN v ON v.w = d.w AND v.z < t.id WHERE t.k = d.k",
-     true},
+     "t, (SELECT k, w FROM u WHERE w > 1) d JOIN v ON v.w = d.w WHERE t.k = d.k AND v.z < t.id",
+     true,
+     "t, ((SELECT k, w FROM u WHERE w > 1) d JOIN v ON v.w = d.w) WHERE t.k = d.k AND "
+     "v.z < t.id"},
     {"DerivedTableInTheMiddle", "t", "t",
      "t LEFT JOIN (SELECT k, w FROM u) d ON d.k = t.k JOIN v ON v.w = d.w AND v.z < t.id - 30",
      true},
     {"DerivedTableLast", "t", "t",
      "t JOIN u ON u.k = t.k RIGHT JOIN (SELECT w, z FROM v) d ON d.w = u.w AND d.z > t.id - 10",
+     true},
+    // Each comma item joins the items before it as a whole, whatever its joins: every row
+    // of t meets every row of the item.
+    {"CommaThenRightJoin", "t", "t",
+     "t, u RIGHT JOIN v ON v.w = u.w AND u.s = 'q' WHERE t.id < 12 OR u.k = t.k", true,
+     "t, (u RIGHT JOIN v ON v.w = u.w AND u.s = 'q') WHERE t.id < 12 OR u.k = t.k"},
+    {"CommaThenFullJoin", "t", "t",
+     "t, u FULL JOIN v ON v.w = u.w AND v.z > 0 WHERE u.k = t.k OR (u.k IS NULL AND t.id > 35)",
+     true,
+     "t, (u FULL JOIN v ON v.w = u.w AND v.z > 0) WHERE u.k = t.k OR (u.k IS NULL AND "
+     "t.id > 35)"},
+    {"CommaThenNaturalRightJoin", "t", "t",
+     "t, (SELECT k, w FROM u WHERE w < 2) d NATURAL RIGHT JOIN v WHERE t.k = d.k OR "
+     "(d.w IS NULL AND t.id > 33)",
+     true,
+     "t, ((SELECT k, w FROM u WHERE w < 2) d NATURAL RIGHT JOIN v) WHERE t.k = d.k OR "
+     "(d.w IS NULL AND t.id > 33)"},
+    {"CommaThenLeftJoin", "t", "t",
+     "t, u LEFT JOIN v ON v.w = u.w AND v.z > 0 WHERE t.k = u.k AND (v.z IS NULL OR t.id > 20)",
+     true,
+     "t, (u LEFT JOIN v ON v.w = u.w AND v.z > 0) WHERE t.k = u.k AND (v.z IS NULL OR "
+     "t.id > 20)"},
+    {"CommaThenDerivedTableOnTheRight", "t", "t",
+     "t, u JOIN (SELECT w, z FROM v WHERE z > -2) d ON d.w = u.w WHERE t.k = u.k AND "
+     "t.id > d.z + 10",
+     true,
+     "t, (u JOIN (SELECT w, z FROM v WHERE z > -2) d ON d.w = u.w) WHERE t.k = u.k AND "
+     "t.id > d.z + 10"},
+    {"CommaThenParenthesisedJoinAndMore", "t", "t",
+     "t, (u JOIN v ON v.w = u.w) RIGHT JOIN u u2 ON u2.w = v.z AND v.z > 1 WHERE t.k = u2.k "
+     "AND (v.z IS NULL OR t.id < 10)",
+     true,
+     "t, ((u JOIN v ON v.w = u.w) RIGHT JOIN u u2 ON u2.w = v.z AND v.z > 1) WHERE "
+     "t.k = u2.k AND (v.z IS NULL OR t.id < 10)"},
+    {"ParenthesisedFirstItemThenComma", "t", "t",
+     "(t JOIN u ON t.k = u.k) LEFT JOIN v ON v.w = u.w, u u2 WHERE u2.s = t.s AND v.z > -1",
      true},
     {"SubqueryInWhere", "t", "t",
      "t JOIN u ON t.k = u.k WHERE u.w IN (SELECT w FROM v WHERE z < 1)", true},
@@ -219,17 +266,27 @@ TEST_F(DeleteJoinFixture, RefusedStatementsDeleteNothing) {
       {"DELETE FROM t JOIN u ON t.k = u.nope", 0},
       {"DELETE FROM t JOIN u ON t.k = u.k ORDER BY nope", 30195},
       {"DELETE FROM t JOIN u ON t.k = u.k; DELETE FROM t WHEER k = 1", 20260},
+      // An ON names only the tables of its own comma item.
+      {"DELETE FROM t, u JOIN v ON v.w = u.w AND v.z < t.id", 30197},
+      {"DELETE FROM t, u RIGHT JOIN v ON v.w = t.k", 30197},
+      {"DELETE FROM t, (SELECT k FROM u) d LEFT JOIN v ON v.w = d.k AND t.id > 0", 30197},
+      // USING wants one column of the name on each side.
+      {"DELETE FROM t JOIN u ON t.k = u.k JOIN u u2 USING (k)", 10331},
   };
-  for (const auto& refused : kRefused) {
-    std::string message;
-    const int32_t code = sql->ErrorOf(refused.text, &message);
-    if (refused.code != 0) {
-      EXPECT_EQ(code, refused.code) << refused.text << ": " << message;
-    } else {
-      EXPECT_NE(code, 0) << refused.text;
+  for (const bool multi_user : {false, true}) {
+    SCOPED_TRACE(multi_user ? "shared file" : "single-user");
+    if (multi_user) Start(true);
+    for (const auto& refused : kRefused) {
+      std::string message;
+      const int32_t code = sql->ErrorOf(refused.text, &message);
+      if (refused.code != 0) {
+        EXPECT_EQ(code, refused.code) << refused.text << ": " << message;
+      } else {
+        EXPECT_NE(code, 0) << refused.text;
+      }
     }
+    ExpectSameRows("after the refusals");
   }
-  ExpectSameRows("after the refusals");
 }
 
 // Inside a transaction the rows are gone for the statements after it; a rollback brings

@@ -119,6 +119,59 @@ TEST_F(SelectTest, AliasesAndNames) {
             (Rows{{"10", "2"}, {"20", "1"}}));
 }
 
+// Each comma item is a reference with its own joins, joined to the items before it as a
+// whole: a, b RIGHT JOIN c is a x (b RIGHT JOIN c), and an ON names only its own item's
+// tables. USING wants one column of the name on each side; NATURAL pairs every left column
+// of the name with the right one.
+TEST_F(SelectTest, CommaItemsAndTheirJoins) {
+  for (const char* name : {"a", "b", "c"}) tables.Create(name, {{"K", sqlInteger}});
+  for (const char* k : {"1", "2"}) tables.Insert("a", {k});
+  tables.Insert("b", {"1"});
+  for (const char* k : {"1", "2", "3"}) tables.Insert("c", {k});
+  const Rows a_times_b_and_c = {{"1", "1", "1"}, {"1", "NULL", "2"}, {"1", "NULL", "3"},
+                                {"2", "1", "1"}, {"2", "NULL", "2"}, {"2", "NULL", "3"}};
+  const struct {
+    const char* from;
+    Rows rows;  // sorted
+  } kRows[] = {
+      {"a, b RIGHT JOIN c ON c.k = b.k", a_times_b_and_c},
+      {"a, b FULL JOIN c ON c.k = b.k", a_times_b_and_c},
+      {"a, b NATURAL RIGHT JOIN c", a_times_b_and_c},
+      {"a, b NATURAL FULL OUTER JOIN c", a_times_b_and_c},
+      {"a, (b RIGHT JOIN c ON c.k = b.k)", a_times_b_and_c},
+      // c.k pairs with a.k and b.k: the row a = 2 has no b, so no c either.
+      {"a LEFT JOIN b ON a.k = b.k NATURAL LEFT JOIN c", {{"1", "1", "1"}, {"2", "NULL", "NULL"}}},
+      {"a JOIN b ON a.k = b.k, c WHERE c.k > 2", {{"1", "1", "3"}}},
+  };
+  for (const auto& c : kRows) {
+    SCOPED_TRACE(c.from);
+    Rows rows = Run(std::string("SELECT a.k, b.k, c.k FROM ") + c.from);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, c.rows);
+  }
+  const struct {
+    const char* sql;
+    int32_t code;
+    const char* message;
+  } kRefused[] = {
+      {"SELECT * FROM a, b LEFT JOIN c ON c.k = a.k", 30197, "Field 'a.k' not found"},
+      {"SELECT * FROM a, b JOIN c ON c.k = a.k", 30197, "Field 'a.k' not found"},
+      {"SELECT * FROM a, b FULL JOIN c ON c.k = b.k AND a.k > 0", 30197, "Field 'a.k' not found"},
+      {"SELECT * FROM a JOIN b ON a.k = b.k JOIN c USING (k)", 10331,
+       "FieldName = 'k', i = 0, FieldExists = 2"},
+      {"SELECT * FROM a FULL JOIN b USING (k) JOIN c USING (k)", 10331, "FieldExists = 2"},
+      {"SELECT * FROM a JOIN b USING (nothing)", 10331, "FieldExists = 0"},
+      {"SELECT * FROM a JOIN (b JOIN c ON b.k = c.k) USING (k)", 10332, "FieldExists = 2"},
+  };
+  for (const auto& c : kRefused) {
+    SCOPED_TRACE(c.sql);
+    std::string message;
+    EXPECT_EQ(ErrorOf(c.sql, &message), c.code) << message;
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_EQ(context.opener.locks_held, 0);
+  }
+}
+
 // A script runs its statements in order; the last one's rows come back.
 TEST_F(SelectTest, ScriptOfStatements) {
   EXPECT_EQ(Run("SELECT ID FROM t WHERE ID = 1; SELECT ID FROM u WHERE ID = 3"), (Rows{{"3"}}));

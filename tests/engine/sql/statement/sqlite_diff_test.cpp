@@ -312,69 +312,146 @@ TEST_P(SqliteDiffTest, SetOperationsGiveSortedRows) {
   }
 }
 
-// An ON condition sees every table before its join, whatever joins (or commas) came
-// between and whichever item is a derived table: three FROM items, a derived table first,
-// in the middle, last or nowhere, the first two joined every way and the third joined by
-// an ON that names the first item.
-TEST_P(SqliteDiffTest, LaterOnSeesEveryTableBeforeIt) {
-  const char* const kDerived = "(SELECT id, k, k2, v FROM b WHERE v > 2)";
+// An ON condition sees the tables before its join in its own comma item, whatever joins
+// came between and whichever reference is a derived or parenthesised table; each comma item
+// is one reference joined to the items before it as a whole. SQLite reads a comma as a
+// join of everything before it and lets a later ON see all of that, so it is given each
+// comma item's joins in parentheses (x, (y JOIN z ON ...)), the dialect's reading. Three
+// references, one of them first, in the middle or last a derived or a parenthesised table
+// (or none), the first two joined every way and the third joined by every kind; after a
+// comma the same ON naming the first item is refused.
+TEST_P(SqliteDiffTest, OnSeesTheTablesBeforeItInItsCommaItem) {
+  // The reference at a place: a table, a derived table, or a parenthesised join whose
+  // first table has the name the conditions use.
+  const auto reference = [](const char* table, const char* name, char kind) {
+    const std::string n = name;
+    if (kind == 'd') return "(SELECT id, k, k2, v FROM b WHERE v > 2) " + n;
+    if (kind == 'p') {
+      return std::string("(") + table + " " + n + " JOIN b " + n + "n ON " + n + "n.id = " + n +
+             ".id AND " + n + "n.v < 5)";
+    }
+    return std::string(table) + " " + n;
+  };
   const char* const kFirstJoins[] = {" CROSS JOIN ", ", ", " JOIN ", " LEFT JOIN ",
                                      " RIGHT JOIN "};
-  const char* const kLastJoins[] = {" JOIN ", " LEFT JOIN ", " RIGHT JOIN ", " FULL JOIN "};
-  std::vector<std::string> texts;
-  for (int derived = -1; derived < 3; ++derived) {
-    const std::string x = derived == 0 ? std::string(kDerived) + " x" : "a x";
-    const std::string y = derived == 1 ? std::string(kDerived) + " y" : "b y";
-    const std::string z = derived == 2 ? std::string(kDerived) + " z" : "a z";
-    for (const char* first : kFirstJoins) {
-      const bool crossed = first[1] == 'C' || first[0] == ',';
-      const std::string second_on = crossed ? "" : " ON y.k2 = x.k2";
-      for (const char* last : kLastJoins) {
-        texts.push_back("SELECT x.id, y.id, z.id FROM " + x + first + y + second_on + last + z +
-                        " ON z.k = x.k AND z.v >= y.v");
+  const char* const kLastJoins[] = {" JOIN ", " LEFT JOIN ", " RIGHT JOIN ", " FULL JOIN ",
+                                    " LEFT OUTER JOIN "};
+  struct Pair {
+    std::string ours;
+    std::string sqlite;
+  };
+  std::vector<Pair> texts;
+  std::vector<std::string> refused;  // an ON naming an earlier comma item's table
+  for (const char kind : {'d', 'p'}) {
+    for (int place = kind == 'd' ? -1 : 0; place < 3; ++place) {
+      const std::string x = reference("a", "x", place == 0 ? kind : 't');
+      const std::string y = reference("b", "y", place == 1 ? kind : 't');
+      const std::string z = reference("a", "z", place == 2 ? kind : 't');
+      for (const char* first : kFirstJoins) {
+        const bool comma = first[0] == ',';
+        const bool crossed = comma || first[1] == 'C';
+        const std::string second_on = crossed ? "" : " ON y.k2 = x.k2";
+        for (const char* last : kLastJoins) {
+          const std::string head = "SELECT x.id, y.id, z.id FROM ";
+          if (!comma) {
+            const std::string text =
+                head + x + first + y + second_on + last + z + " ON z.k = x.k AND z.v >= y.v";
+            texts.push_back({text, text});
+            continue;
+          }
+          const std::string item = y + last + z + " ON z.k = y.k AND z.v >= y.v";
+          for (const char* where : {"", " WHERE x.k2 = y.k2", " WHERE z.k2 = x.k OR x.id < 4"}) {
+            texts.push_back(
+                {head + x + first + item + where, head + x + first + "(" + item + ")" + where});
+          }
+          refused.push_back(head + x + first + y + last + z + " ON z.k = x.k AND z.v >= y.v");
+        }
       }
     }
   }
+  const auto same = [&](const std::string& text) { texts.push_back({text, text}); };
   // Nested: a parenthesised join sees the tables before it inside its parentheses; the ON
   // after it sees those inside and those before it; a derived table's own FROM is a scope
   // of its own.
+  same("SELECT a.id, b.id, c.id, d.id FROM a JOIN (b CROSS JOIN (SELECT id, k FROM a WHERE v < "
+       "5) d JOIN b c ON c.k = b.k AND c.id <> d.id) ON c.k2 = a.k2 AND d.k = a.k");
   texts.push_back(
-      "SELECT a.id, b.id, c.id, d.id FROM a JOIN (b CROSS JOIN (SELECT id, k FROM a WHERE v < "
-      "5) d JOIN b c ON c.k = b.k AND c.id <> d.id) ON c.k2 = a.k2 AND d.k = a.k");
+      {"SELECT a.id, d.id FROM a, (SELECT b.id, b.k FROM b CROSS JOIN (SELECT k2 FROM a) w "
+       "LEFT JOIN b c ON c.k = b.k AND c.k2 = w.k2) d JOIN b c ON c.k = d.k WHERE c.v > a.v",
+       "SELECT a.id, d.id FROM a, ((SELECT b.id, b.k FROM b CROSS JOIN (SELECT k2 FROM a) w "
+       "LEFT JOIN b c ON c.k = b.k AND c.k2 = w.k2) d JOIN b c ON c.k = d.k) WHERE c.v > a.v"});
+  same("SELECT a.id, c.id, e.id FROM a CROSS JOIN (b JOIN e ON e.k = b.k) JOIN b c ON c.k = a.k "
+       "AND c.v > e.v");
+  same("SELECT x.id, y.k, z.id FROM a x NATURAL JOIN (SELECT k FROM b WHERE v < 5) y JOIN a z ON "
+       "z.k2 = x.k2");
+  same("SELECT a.id, b.id, d.k FROM a RIGHT JOIN b ON b.k = a.k FULL JOIN (SELECT k FROM a "
+       "WHERE v > 6) d ON d.k = a.k2");
   texts.push_back(
-      "SELECT a.id, d.id FROM a, (SELECT b.id, b.k FROM b CROSS JOIN (SELECT k2 FROM a) w "
-      "LEFT JOIN b c ON c.k = b.k AND c.k2 = w.k2) d JOIN b c ON c.k = d.k AND c.v > a.v");
+      {"SELECT COUNT(*), SUM(y.id) FROM (SELECT id, k FROM a) x CROSS JOIN (SELECT id, k2 FROM "
+       "b) y, b z LEFT JOIN (SELECT id, k FROM e) w ON w.k = z.k JOIN a u ON u.k = z.k WHERE "
+       "x.id < 12 AND u.k2 = y.k2",
+       "SELECT COUNT(*), SUM(y.id) FROM (SELECT id, k FROM a) x CROSS JOIN (SELECT id, k2 FROM "
+       "b) y, (b z LEFT JOIN (SELECT id, k FROM e) w ON w.k = z.k JOIN a u ON u.k = z.k) WHERE "
+       "x.id < 12 AND u.k2 = y.k2"});
+  // A comma item of several joins, a parenthesised join and a derived table among them.
   texts.push_back(
-      "SELECT a.id, c.id, e.id FROM a CROSS JOIN (b JOIN e ON e.k = b.k) JOIN b c ON c.k = a.k "
-      "AND c.v > e.v");
+      {"SELECT x.id, y.id, n.id, z.id FROM a x, (b y JOIN a n ON n.id = y.id) RIGHT JOIN b z ON "
+       "z.k2 = n.k2 AND z.v > 6 LEFT JOIN (SELECT k, v FROM a) d ON d.k = y.k AND d.v = z.v "
+       "WHERE x.v < 3",
+       "SELECT x.id, y.id, n.id, z.id FROM a x, ((b y JOIN a n ON n.id = y.id) RIGHT JOIN b z ON "
+       "z.k2 = n.k2 AND z.v > 6 LEFT JOIN (SELECT k, v FROM a) d ON d.k = y.k AND d.v = z.v) "
+       "WHERE x.v < 3"});
   texts.push_back(
-      "SELECT x.id, y.k, z.id FROM a x NATURAL JOIN (SELECT k FROM b WHERE v < 5) y JOIN a z ON "
-      "z.k2 = x.k2");
+      {"SELECT x.id, y.id, z.id FROM a x, b y CROSS JOIN (SELECT id, k FROM a WHERE v < 3) z "
+       "WHERE z.k = y.k AND x.k2 = 1",
+       "SELECT x.id, y.id, z.id FROM a x, (b y CROSS JOIN (SELECT id, k FROM a WHERE v < 3) z) "
+       "WHERE z.k = y.k AND x.k2 = 1"});
+  // USING and NATURAL after a comma see only their item's columns.
+  texts.push_back({"SELECT x.id, y.id, z.id FROM a x, b y JOIN a z USING (k)",
+                   "SELECT x.id, y.id, z.id FROM a x, (b y JOIN a z USING (k))"});
   texts.push_back(
-      "SELECT a.id, b.id, d.k FROM a RIGHT JOIN b ON b.k = a.k FULL JOIN (SELECT k FROM a "
-      "WHERE v > 6) d ON d.k = a.k2");
+      {"SELECT x.id, y.k, z.k2 FROM (SELECT id, k FROM a) x, (SELECT k, k2 FROM b) y NATURAL "
+       "JOIN (SELECT k, k2 FROM b) z",
+       "SELECT x.id, y.k, z.k2 FROM (SELECT id, k FROM a) x, ((SELECT k, k2 FROM b) y NATURAL "
+       "JOIN (SELECT k, k2 FROM b) z)"});
+  for (const char* natural : {"NATURAL RIGHT JOIN", "NATURAL FULL JOIN", "NATURAL LEFT JOIN"}) {
+    const std::string item = std::string("(SELECT k, v FROM b WHERE v < 5) y ") + natural +
+                             " (SELECT k, k2 FROM a WHERE v > 4) z";
+    texts.push_back({"SELECT x.id, y.k, z.k, z.k2 FROM a x, " + item + " WHERE x.k2 = 1",
+                     "SELECT x.id, y.k, z.k, z.k2 FROM a x, (" + item + ") WHERE x.k2 = 1"});
+  }
+  // NATURAL pairs the right column with every left column of its name (SQLite: with the
+  // first), so SQLite is given the pairs spelled out.
   texts.push_back(
-      "SELECT COUNT(*), SUM(y.id) FROM (SELECT id, k FROM a) x CROSS JOIN (SELECT id, k2 FROM "
-      "b) y, b z LEFT JOIN (SELECT id, k FROM e) w ON w.k = x.k JOIN a u ON u.k2 = y.k2 AND "
-      "u.k = z.k WHERE x.id < 12");
-  // USING and NATURAL pair a column named in several tables before them with the first
-  // of those tables' columns.
-  texts.push_back("SELECT x.id, y.id, z.id FROM a x, b y JOIN a z USING (k)");
-  texts.push_back("SELECT x.id, y.id, z.id FROM a x JOIN b y ON y.k2 = x.k2 JOIN a z USING (k)");
+      {"SELECT x.id, y.id, z.k FROM a x LEFT JOIN b y ON x.k = y.k NATURAL LEFT JOIN (SELECT k "
+       "FROM a WHERE v < 6) z",
+       "SELECT x.id, y.id, z.k FROM a x LEFT JOIN b y ON x.k = y.k LEFT JOIN (SELECT k FROM a "
+       "WHERE v < 6) z ON z.k = x.k AND z.k = y.k"});
   texts.push_back(
-      "SELECT x.id, y.id, z.id FROM a x CROSS JOIN (SELECT id, k FROM b) y LEFT JOIN a z USING "
-      "(k, id)");
+      {"SELECT x.id, y.id, z.k FROM a x JOIN b y ON x.k2 = y.k2 NATURAL JOIN (SELECT DISTINCT k "
+       "FROM b) z",
+       "SELECT x.id, y.id, z.k FROM a x JOIN b y ON x.k2 = y.k2 JOIN (SELECT DISTINCT k FROM b) "
+       "z ON z.k = x.k AND z.k = y.k"});
   texts.push_back(
-      "SELECT x.id, y.k, z.k2 FROM (SELECT id, k FROM a) x, (SELECT k, k2 FROM b) y NATURAL "
-      "JOIN (SELECT k, k2 FROM b) z");
-  for (const std::string& text : texts) {
-    SCOPED_TRACE(text);
+      {"SELECT x.id, y.id, z.k FROM a x FULL JOIN b y ON x.k = y.k NATURAL RIGHT JOIN (SELECT "
+       "DISTINCT k FROM a) z",
+       "SELECT x.id, y.id, z.k FROM a x FULL JOIN b y ON x.k = y.k RIGHT JOIN (SELECT DISTINCT k "
+       "FROM a) z ON z.k = x.k AND z.k = y.k"});
+  for (const Pair& text : texts) {
+    SCOPED_TRACE(text.ours);
     Rows ours;
-    if (!RunOurs(text.c_str(), ours)) continue;
-    Rows theirs = Sqlite(text);
+    if (!RunOurs(text.ours.c_str(), ours)) continue;
+    Rows theirs = Sqlite(text.sqlite);
     std::sort(ours.begin(), ours.end());
     std::sort(theirs.begin(), theirs.end());
     EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(context.opener.locks_held, 0);
+  }
+  for (const std::string& text : refused) {
+    SCOPED_TRACE(text);
+    std::string message;
+    EXPECT_EQ(ErrorOf(text, &message), 30197) << message;
+    EXPECT_NE(message.find("'x.k'"), std::string::npos) << message;
     EXPECT_EQ(context.opener.locks_held, 0);
   }
 }
