@@ -540,7 +540,8 @@ TEST(PainterTest, EveryTypePaintsAtItsMinWidth) {
 // bars gives every module from the first bar to the last the same number of columns.
 // (PDF417's spare column widens its start bar by design: its own verdict alone.)
 ::testing::AssertionResult PaintsTrue(TEan& ean, int width) {
-  const QImage image = Render(ean, QSize(width + 20, ean.Height + 20), QRect(10, 10, width, ean.Height));
+  const QImage image =
+      Render(ean, QSize(width + 20, ean.Height + 20), QRect(10, 10, width, ean.Height));
   if (ean.LastPaintError() != erOK)
     return ::testing::AssertionFailure() << "error " << ean.LastPaintErrorText();
   if (testing::RedPixels(image) > 0) return ::testing::AssertionFailure() << "error pattern";

@@ -553,7 +553,8 @@ TEST_F(ProgramWindowsTest, EveryWindowOfTheMenuFitsTheFrameWithoutScrolling) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   for (const char* item : kWindowItems)
-    EXPECT_TRUE(!main.Item(item)->isEnabled() || opened.count(item)) << item << " opened no window";
+    EXPECT_TRUE(!main.Item(item)->isEnabled() || opened.count(item))
+        << item << " opened no window";
   EXPECT_TRUE(opened.count("KORVANE1")) << "the about box";
 }
 
