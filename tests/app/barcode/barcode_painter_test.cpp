@@ -534,5 +534,58 @@ TEST(PainterTest, EveryTypePaintsAtItsMinWidth) {
   }
 }
 
+
+// Whether the control paints its own symbol true to its modules in a rectangle `width`
+// wide: the painter reports no error and shows no error pattern, and a row through the
+// bars gives every module from the first bar to the last the same number of columns.
+// (PDF417's spare column widens its start bar by design: its own verdict alone.)
+::testing::AssertionResult PaintsTrue(TEan& ean, int width) {
+  const QImage image =
+      Render(ean, QSize(width + 20, ean.Height + 20), QRect(10, 10, width, ean.Height));
+  if (ean.LastPaintError() != erOK)
+    return ::testing::AssertionFailure() << "error " << ean.LastPaintErrorText();
+  if (testing::RedPixels(image) > 0) return ::testing::AssertionFailure() << "error pattern";
+  if (ean.TypBarCode() == bcPDF417) return ::testing::AssertionSuccess();
+  std::string modules;
+  for (char c : ean.MakeModules(ean.BarCode()).Modules)
+    modules += c == '1' || c == '2' || c == 'M' ? '1' : '0';
+  // Above the digits; POSTNET's half bars fill the lower half.
+  const std::string row = Row(image, 10 + ean.Height * 3 / 5, 10, width);
+  const auto core = [](const std::string& s) {
+    const auto first = s.find('1'), last = s.rfind('1');
+    return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
+  };
+  const std::string symbol = core(modules), drawn = core(row);
+  if (symbol.empty() || drawn.size() % symbol.size() != 0)
+    return ::testing::AssertionFailure() << "bars unevenly drawn: " << drawn;
+  std::string even;
+  for (char c : symbol) even.append(drawn.size() / symbol.size(), c);
+  if (drawn != even) return ::testing::AssertionFailure() << "bars unevenly drawn: " << drawn;
+  return ::testing::AssertionSuccess();
+}
+
+// MinWidth is the narrowest width that paints: every type paints true to its modules at
+// MinWidth and not one column narrower, with Security off and on. A MinWidth too wide
+// (the even-stretch rule applied where Security already makes every module a whole
+// multiple) sizes every new control and the label list wider than it needs.
+TEST(PainterTest, OneColumnLessThanMinWidthDoesNotPaint) {
+  int types = 0;
+  for (TTypBarCode t : AllBarcodeTypes()) {
+    if (t == bcMSIPlessey) continue;  // no example text
+    ++types;
+    for (bool security : {false, true}) {
+      SCOPED_TRACE(TypBarCodeName(t) + (security ? " with Security" : ""));
+      TEan ean;
+      ean.SetTypBarCode(t);
+      ean.SetSecurity(security);
+      const int least = ean.MinWidth();
+      ASSERT_GT(least, 1);
+      EXPECT_TRUE(PaintsTrue(ean, least)) << least;
+      EXPECT_FALSE(PaintsTrue(ean, least - 1)) << least - 1;
+    }
+  }
+  EXPECT_GE(types, 30);
+}
+
 }  // namespace
 }  // namespace barcode

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -557,6 +558,57 @@ TEST_F(ProgramWindowsTest, PartsShownLaterHaveTheirRoomAtTheOpeningSize) {
     main.CloseAllChildren();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+// Every window the menu opens, walked as the menu lists its items, fits the frame's room
+// on a 1366 x 768 screen as it opens: no scroll bar in the frame and none carrying the
+// window, the window's frame inside the room and the window at least its minimum. A
+// window measured larger than it needs (a panel shown later counted beside the part it
+// stands in place of) opens in a scroll area or leaves the person scrolling for fields.
+TEST_F(ProgramWindowsTest, EveryWindowOfTheMenuFitsTheFrameWithoutScrolling) {
+  QMdiArea* area = main.Area();
+  const QRect room = area->viewport()->rect();
+  std::set<QString> opened;
+  for (const QString& item : main.ItemNames()) {
+    if (item == "EXIT1") continue;  // closes the program
+    SCOPED_TRACE(item.toStdString());
+    main.OpenItem(item);
+    QApplication::processEvents();
+    if (main.Children().isEmpty()) continue;  // a help page, the cash drawer: no window
+    opened.insert(item);
+    QMdiSubWindow* sub = Newest();
+    ASSERT_NE(sub, nullptr);
+    QWidget* window = main.Children().back();
+    const std::string name = window->metaObject()->className();
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << name;
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << name;
+    EXPECT_TRUE(room.contains(sub->frameGeometry()))
+        << name << ": " << sub->frameGeometry().width() << "x" << sub->frameGeometry().height()
+        << " in " << room.width() << "x" << room.height();
+    for (QWidget* w = window->parentWidget(); w && w != sub; w = w->parentWidget())
+      EXPECT_EQ(qobject_cast<QScrollArea*>(w), nullptr)
+          << name << " opens in a scroll area, " << window->width() << "x" << window->height()
+          << " in a room of " << room.width() << "x" << room.height();
+    // Its own scroll areas (the settings' fields) show every field at this size; a
+    // report's preview scrolls its page, as a page is larger than a screen.
+    for (QScrollArea* scroll : window->findChildren<QScrollArea*>()) {
+      if (!scroll->isVisible() || qobject_cast<toolkit::report::ReportPreview*>(window)) continue;
+      EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0)
+          << name << " " << scroll->objectName().toStdString();
+      EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0)
+          << name << " " << scroll->objectName().toStdString();
+    }
+    const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+    EXPECT_GE(window->width(), least.width()) << name;
+    EXPECT_GE(window->height(), least.height()) << name;
+    ui->Clear();
+    main.CloseAllChildren();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  for (const char* item : kWindowItems)
+    EXPECT_TRUE(!main.Item(item)->isEnabled() || opened.count(item))
+        << item << " opened no window";
+  EXPECT_TRUE(opened.count("KORVANE1")) << "the about box";
 }
 
 INSTANTIATE_TEST_SUITE_P(Menu, WindowGeometryTest, ::testing::ValuesIn(kWindowItems),

@@ -12,6 +12,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "toolkit/forms/later_panels.h"
 #include "toolkit/forms/mdi_frame.h"
@@ -93,6 +94,32 @@ TEST(LaterPanels, TheFrameOpensAWindowAtASizeThatHoldsEachPanel) {
   QApplication::processEvents();
   EXPECT_GE(w.names->width(), 900) << "the nested part has its width";
   frame.CloseAllChildren();
+}
+
+// A panel that stands in place of fields takes their room, not room beside them: shorter
+// than the fields it adds nothing to the opening height, taller it adds only what it
+// needs beyond them. Measured beside them, a register opened taller than the screen.
+TEST(LaterPanels, APanelInPlaceOfFieldsIsMeasuredInTheirRoom) {
+  const int kFields = 400;
+  for (int panel_height : {300, 600}) {
+    SCOPED_TRACE(panel_height);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* fields = new QLabel("fields", &window);
+    fields->setMinimumHeight(kFields);
+    layout->addWidget(fields);
+    auto* panel = new QWidget(&window);
+    panel->setMinimumHeight(panel_height);
+    layout->addWidget(panel);
+    panel->hide();
+    const QSize alone = OpeningSize(window);
+    ShownLater(*panel, fields);
+    const QSize opening = OpeningSize(window);
+    EXPECT_EQ(opening.width(), alone.width());
+    EXPECT_EQ(opening.height(), alone.height() + std::max(0, panel_height - kFields));
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_FALSE(fields->isHidden());
+  }
 }
 
 TEST(LaterPanels, AVisibleWindowIsNotMeasuredWithItsPanels) {
