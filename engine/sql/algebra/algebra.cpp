@@ -148,8 +148,7 @@ int32_t TVelAO::AddComputedField(TVelExprNode* expression, const std::string& na
   Fields.push_back(std::move(field));
   const auto number = static_cast<int32_t>(Fields.size()) - 1;
   // The type is known once the expression is bound to this operator.
-  expression->AssignAO(this, outer_op_, outer_cursor_);
-  expression->Prepare();
+  BindComputedField(number);
   Fields[number].DataType = expression->GetDataType();
   Fields[number].Size = expression->GetDataSize();
   Fields[number].Precision = expression->GetPrecision();
@@ -251,11 +250,17 @@ void TVelAO::Bind() {
     condition->AssignAO(this, outer_op_, outer_cursor_);
     condition->Prepare();
   }
-  for (TVelFieldLink& field : Fields) {
-    if (field.Expression == nullptr) continue;
-    field.Expression->AssignAO(this, outer_op_, outer_cursor_);
-    field.Expression->Prepare();
+  for (size_t i = 0; i < Fields.size(); ++i) {
+    if (Fields[i].Expression != nullptr) BindComputedField(static_cast<int32_t>(i));
   }
+}
+
+void TVelAO::BindComputedField(int32_t number) {
+  binding_field_ = number;
+  CleanupOnFailure undo([&] { binding_field_ = -1; });
+  Fields[number].Expression->AssignAO(this, outer_op_, outer_cursor_);
+  Fields[number].Expression->Prepare();
+  binding_field_ = -1;
 }
 
 void TVelAO::ComputeFields(TVelAORow& row) {
@@ -287,8 +292,11 @@ std::vector<int32_t> TVelAO::FindFields(std::string_view column_name,
                                         std::string_view table_name, bool keep_hidden,
                                         bool unhide) {
   std::vector<int32_t> found;
+  bool input_found = false;
   for (size_t i = 0; i < Fields.size(); ++i) {
-    TVelFieldLink& field = Fields[i];
+    const TVelFieldLink& field = Fields[i];
+    // A computed column's expression never reads the column itself.
+    if (static_cast<int32_t>(i) == binding_field_) continue;
     bool match;
     if (!table_name.empty()) {
       match = QualifiedBy(field, table_name) &&
@@ -298,8 +306,17 @@ std::vector<int32_t> TVelAO::FindFields(std::string_view column_name,
               (!field.DisplayName.empty() && SameName(field.DisplayName, column_name));
     }
     if (!match) continue;
-    if (marking_) MarkUsed(field);
     found.push_back(static_cast<int32_t>(i));
+    if (field.Expression == nullptr) input_found = true;
+  }
+  // Within a select-list expression a name reads the source column of that name, not the
+  // alias another item gave its value (SELECT w + 1 AS w, w * 2 AS x: both read the column).
+  if (binding_field_ >= 0 && input_found) {
+    std::erase_if(found, [&](int32_t i) { return Fields[i].Expression != nullptr; });
+  }
+  for (int32_t i : found) {
+    TVelFieldLink& field = Fields[i];
+    if (marking_) MarkUsed(field);
     if (unhide && !keep_hidden) field.Hidden = false;
   }
   return found;

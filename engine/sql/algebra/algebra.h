@@ -211,6 +211,9 @@ class TVelAO : public TVelExprOperator {
   static void ClearRows(TVelAO& op);
   // Binds the operator's expressions; the base binds the conditions and computed columns.
   virtual void Bind();
+  // Binds the expression of computed column number to this operator: its names read the
+  // operator's other columns, an input column before a computed one of the same name.
+  void BindComputedField(int32_t number);
   // Evaluates the computed columns of the current row into it.
   void ComputeFields(TVelAORow& row);
   // Whether the current row passes every condition.
@@ -227,6 +230,7 @@ class TVelAO : public TVelExprOperator {
   bool pack_ = false;                    // Output packs into Packed
   TVelQueryCharge rows_charge_;
   bool marking_ = true;  // FindFields marks the columns it finds as used
+  int32_t binding_field_ = -1;  // the computed column whose expression is being bound
   TVelExprOperator* outer_op_ = nullptr;
   TVelExprCursor* outer_cursor_ = nullptr;
 };

@@ -119,6 +119,22 @@ TEST_F(SelectTest, AliasesAndNames) {
             (Rows{{"10", "2"}, {"20", "1"}}));
 }
 
+// A select-list expression reads an earlier item's alias when no source column has the
+// name (SQLite has no such reading; the column-named cases are in SqliteDiffTest), never
+// its own alias nor a later one.
+TEST_F(SelectTest, ExpressionReadsEarlierAliasesOnly) {
+  EXPECT_EQ(Run("SELECT ID + 1 AS X, X * 2 AS Y FROM t WHERE ID < 3"),
+            (Rows{{"2", "4"}, {"3", "6"}}));
+  for (const char* sql : {"SELECT X + 1 AS X FROM t", "SELECT X * 2 AS Y, ID + 1 AS X FROM t",
+                          "SELECT * FROM (SELECT X + 1 AS X FROM t) d"}) {
+    SCOPED_TRACE(sql);
+    std::string message;
+    EXPECT_EQ(ErrorOf(sql, &message), 30197) << message;
+    EXPECT_NE(message.find("Field '.X' not found"), std::string::npos) << message;
+    EXPECT_EQ(context.opener.locks_held, 0);
+  }
+}
+
 // Each comma item is a reference with its own joins, joined to the items before it as a
 // whole: a, b RIGHT JOIN c is a x (b RIGHT JOIN c), and an ON names only its own item's
 // tables. USING wants one column of the name on each side; NATURAL pairs every left column
