@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/components/components.h"
 #include "engine/components/database.h"
@@ -91,15 +93,32 @@ inline void CreateShopFile(const std::string& path, const std::string& password 
   t.CreateTable();
 }
 
+// Adds a record through InsertRecord or, with `append`, AppendRecord: the two ways a caller
+// adds a whole record in one call, which must check and refuse alike.
+inline void AddRecord(platform::dataset::TDataSet& ds, bool append,
+                      const std::vector<Value>& values) {
+  if (append)
+    ds.AppendRecord(values);
+  else
+    ds.InsertRecord(values);
+}
+
+// A fresh shop file at `path` (anything there before is removed) and a database component
+// "DB1" on it, open.
+inline std::unique_ptr<TVelDatabase> OpenFreshShopFile(const std::string& path, bool multi_user) {
+  std::remove(path.c_str());
+  CreateShopFile(path);
+  auto db = MakeDatabase(path, multi_user);
+  db->Open();
+  return db;
+}
+
 // A fresh shop file, a database component "DB1" on it (single-user) and a table component
 // on CUSTOMER, not yet open.
 class ShopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::remove(tmp.path.c_str());
-    CreateShopFile(tmp.path);
-    db = MakeDatabase(tmp.path, false);
-    db->Open();
+    db = OpenFreshShopFile(tmp.path, false);
     table.SetDatabaseName("DB1");
     table.SetTableName("CUSTOMER");
   }

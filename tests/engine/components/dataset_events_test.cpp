@@ -38,10 +38,7 @@ using pd::TDataSetState;
 // program changing rows behind it.
 struct TwoWindows {
   TwoWindows() {
-    std::remove(tmp.path.c_str());
-    components_testing::CreateShopFile(tmp.path);
-    db = components_testing::MakeDatabase(tmp.path, true);
-    db->Open();
+    db = components_testing::OpenFreshShopFile(tmp.path, true);
     for (TVelTable* t : {&a, &b}) {
       t->SetDatabaseName("DB1");
       t->SetTableName("CUSTOMER");
@@ -341,10 +338,7 @@ TEST_F(DataSetFieldChecksTest, AddingARecordChecksTheDatasetFirst) {
       table.BeforePost = [&](TDataSet&) { c.before_post(table); };
       const std::vector<Value> values = {Value::Text("C7"), Value::Text("refused")};
       try {
-        if (append)
-          table.AppendRecord(values);
-        else
-          table.InsertRecord(values);
+        components_testing::AddRecord(table, append, values);
         ADD_FAILURE() << "the record was added";
       } catch (const EVelException& e) {
         EXPECT_EQ(e.NativeError(), c.code) << e.Message();
@@ -367,10 +361,7 @@ TEST_F(DataSetFieldChecksTest, AddingARecordRefusesARequiredFieldLeftEmpty) {
     SCOPED_TRACE(append ? "append" : "insert");
     const std::vector<Value> values = {Value(), Value::Text("no number")};
     try {
-      if (append)
-        table.AppendRecord(values);
-      else
-        table.InsertRecord(values);
+      components_testing::AddRecord(table, append, values);
       ADD_FAILURE() << "the record was added";
     } catch (const pd::EDatabaseError& e) {
       EXPECT_STREQ(e.what(), "Field 'CUST_NO' must have a value");

@@ -83,10 +83,7 @@ struct ItemStatements {
 class SharedReopenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::remove(tmp.path.c_str());
-    components_testing::CreateShopFile(tmp.path);
-    auto db = MakeDatabase(tmp.path, true);
-    db->Open();
+    auto db = components_testing::OpenFreshShopFile(tmp.path, true);
     Exec("CREATE TABLE ITEM (CODE VARCHAR(10), NAME VARCHAR(20), QTY INTEGER)");
     Exec("INSERT INTO ITEM (CODE, NAME, QTY) VALUES ('A', 'apple', 1)");
     Exec("INSERT INTO ITEM (CODE, NAME, QTY) VALUES ('B', 'banana', 2)");

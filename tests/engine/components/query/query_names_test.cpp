@@ -22,10 +22,7 @@ using components_testing::Value;
 class NamesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::remove(tmp.path.c_str());
-    components_testing::CreateShopFile(tmp.path);
-    db = components_testing::MakeDatabase(tmp.path, false);
-    db->Open();
+    db = components_testing::OpenFreshShopFile(tmp.path, false);
   }
 
   void Exec(const std::string& sql) {

@@ -28,10 +28,7 @@ using components_testing::Value;
 class QueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::remove(tmp.path.c_str());
-    components_testing::CreateShopFile(tmp.path);
-    db = components_testing::MakeDatabase(tmp.path, false);
-    db->Open();
+    db = components_testing::OpenFreshShopFile(tmp.path, false);
     TVelTable t;
     t.SetDatabaseName("DB1");
     t.SetTableName("CUSTOMER");
@@ -261,10 +258,7 @@ TEST_F(QueryTest, LiveResultRefusesAnAddedRecordWithoutItsRequiredField) {
     SCOPED_TRACE(append ? "append" : "insert");
     const std::vector<Value> values = {Value(), Value::Text("no number")};
     try {
-      if (append)
-        query.AppendRecord(values);
-      else
-        query.InsertRecord(values);
+      components_testing::AddRecord(query, append, values);
       ADD_FAILURE() << "the record was added";
     } catch (const platform::dataset::EDatabaseError& e) {
       EXPECT_STREQ(e.what(), "Field 'CUST_NO' must have a value");
