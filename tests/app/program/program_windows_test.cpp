@@ -71,6 +71,13 @@ class ProgramWindowsTest : public ::testing::Test {
     return subs.isEmpty() ? nullptr : subs.back();
   }
 
+  // Opens a menu item as a click on it does and answers the window it opened (the newest).
+  QMdiSubWindow* Open(const QString& item) {
+    main.OpenItem(item);
+    QApplication::processEvents();
+    return Newest();
+  }
+
   app::shell::testing::TempDir dir;
   std::string file;
   toolkit::forms::ScopedScriptedUi ui;
@@ -195,9 +202,7 @@ TEST_F(ProgramWindowsTest, DownInAnEmptyPickListPicksTheFirstEntry) {
   int checked = 0;
   for (const char* item : kItems) {
     SCOPED_TRACE(item);
-    main.OpenItem(item);
-    QApplication::processEvents();
-    QMdiSubWindow* sub = Newest();
+    QMdiSubWindow* sub = Open(item);
     ASSERT_NE(sub, nullptr);
     if (auto* add = sub->widget()->findChild<QPushButton*>("SpeedButton1"); add && add->isEnabled())
       add->click();
@@ -230,9 +235,7 @@ TEST_F(ProgramWindowsTest, DownInAnEmptyPickListPicksTheFirstEntry) {
 TEST_F(ProgramWindowsTest, TheSettingsToolbarStaysInViewWhileTheFieldsScroll) {
   main.resize(1366, 420);
   QApplication::processEvents();
-  main.OpenItem("N46");
-  QApplication::processEvents();
-  QMdiSubWindow* sub = Newest();
+  QMdiSubWindow* sub = Open("N46");
   ASSERT_NE(sub, nullptr);
   QWidget* toolbar = sub->findChild<QWidget*>("ToolBar1");
   ASSERT_NE(toolbar, nullptr);
@@ -269,9 +272,7 @@ TEST_F(ProgramWindowsTest, EnterOnAFocusedButtonPressesItOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
-    main.OpenItem(c.item);
-    QApplication::processEvents();
-    QMdiSubWindow* sub = Newest();
+    QMdiSubWindow* sub = Open(c.item);
     ASSERT_NE(sub, nullptr);
     if (*c.panel) {
       auto* open = sub->widget()->findChild<QAbstractButton*>(c.panel);
@@ -319,9 +320,7 @@ TEST_F(ProgramWindowsTest, EnterAlongAnOrderOfTwoPanelsNeverWrapsIntoTheFirst) {
   QApplication::setActiveWindow(&main);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
-    main.OpenItem(c.item);
-    QApplication::processEvents();
-    QMdiSubWindow* sub = Newest();
+    QMdiSubWindow* sub = Open(c.item);
     ASSERT_NE(sub, nullptr);
     QWidget* window = sub->widget();
     auto* start = window->findChild<QWidget*>(c.start);
@@ -381,9 +380,7 @@ TEST_P(WindowGeometryTest, OpensAtTheTopLeftWithinTheScreen) {
 // window opens at a size that shows the panel's fields, product list and save button whole
 // inside its frame, none squeezed below the room it needs.
 TEST_F(ProgramWindowsTest, TheQuickSaleSetUpShowsItsEntryPanelWhole) {
-  main.OpenItem("N91");
-  QApplication::processEvents();
-  QMdiSubWindow* sub = Newest();
+  QMdiSubWindow* sub = Open("N91");
   ASSERT_NE(sub, nullptr);
   QWidget* window = main.Children().back();
   ASSERT_EQ(window->objectName(), "Ref_declare");
@@ -511,9 +508,7 @@ TEST_F(ProgramWindowsTest, PartsShownLaterHaveTheirRoomAtTheOpeningSize) {
   };
   for (const ShownPart& row : parts) {
     SCOPED_TRACE(std::string(row.item) + " " + row.part);
-    main.OpenItem(row.item);
-    QApplication::processEvents();
-    QMdiSubWindow* sub = Newest();
+    QMdiSubWindow* sub = Open(row.item);
     ASSERT_NE(sub, nullptr);
     QWidget* window = main.Children().back();
     const QSize opened = sub->size();
