@@ -340,6 +340,13 @@ class LoginWindowTest : public ::testing::TestWithParam<testing::Backend> {
     w->findChild<QLineEdit*>("Edit1")->setText(name);
     w->findChild<QLineEdit*>("Edit2")->setText(password);
   }
+  // A login window opened, the name and password typed and Login pressed.
+  Tpasswd_full* LogIn(const char* name, const char* password) {
+    Tpasswd_full* w = OpenLogin();
+    Type(w, name, password);
+    w->LoginClick();
+    return w;
+  }
 
   AccountsBacking backing{GetParam()};
   toolkit::forms::ScopedScriptedUi ui;
@@ -376,16 +383,12 @@ TEST_P(LoginWindowTest, EachLevelGetsItsMenusAndOnlyAdminsTheAccounts) {
 }
 
 TEST_P(LoginWindowTest, AWrongPasswordShowsNothingAndLeavesNoWindowOfThePreviousUser) {
-  Tpasswd_full* first = OpenLogin();
-  Type(first, "user1", "pw1");
-  first->LoginClick();
+  LogIn("user1", "pw1");
   main.OpenItem("N44");
   main.OpenItem("mmreport");
   EXPECT_EQ(main.Children().size(), 3);  // the first login window too
 
-  Tpasswd_full* second = OpenLogin();
-  Type(second, "user1", "PW1");
-  second->LoginClick();
+  Tpasswd_full* second = LogIn("user1", "PW1");
   EXPECT_EQ(Shared().gUserLevel, 0);
   EXPECT_TRUE(ui->Messages().isEmpty());
   EXPECT_EQ(main.Children(), QList<QWidget*>{second});
@@ -395,14 +398,10 @@ TEST_P(LoginWindowTest, AWrongPasswordShowsNothingAndLeavesNoWindowOfThePrevious
 }
 
 TEST_P(LoginWindowTest, LogoutClosesEveryWindowAndAChangeOfUserToo) {
-  Tpasswd_full* w = OpenLogin();
-  Type(w, "user1", "pw1");
-  w->LoginClick();
+  LogIn("user1", "pw1");
   main.OpenItem("N44");
   main.OpenItem("N46");
-  Tpasswd_full* again = OpenLogin();
-  Type(again, "user4", "pw4");
-  again->LoginClick();
+  Tpasswd_full* again = LogIn("user4", "pw4");
   EXPECT_EQ(main.Children(), QList<QWidget*>{again}) << "another user: the rest closed";
   main.OpenItem("mmpbill");
   EXPECT_EQ(main.Children().size(), 2);
@@ -444,9 +443,7 @@ TEST_P(LoginWindowTest, CancellingTheNewPasswordLeavesTheUserOut) {
 }
 
 TEST_P(LoginWindowTest, AdminAddsAnAccountWithLevelFiveByDefault) {
-  Tpasswd_full* w = OpenLogin();
-  Type(w, "user1", "pw1");
-  w->LoginClick();
+  Tpasswd_full* w = LogIn("user1", "pw1");
   w->AddClick();
   EXPECT_EQ(w->State(), EditState::Adding);
   EXPECT_EQ(w->findChild<toolkit::forms::RadioGroup*>("DBRadioGroup1")->ItemIndex(), 4);
@@ -474,9 +471,7 @@ TEST_P(LoginWindowTest, AdminAddsAnAccountWithLevelFiveByDefault) {
 // Demoted at another workstation while logged in: the next save of the user panel is
 // refused in Thai, the menus drop to level 0 and the panel goes.
 TEST_P(LoginWindowTest, ADemotedAdministratorSavesNothingAndLosesItsMenus) {
-  Tpasswd_full* w = OpenLogin();
-  Type(w, "user1", "pw1");
-  w->LoginClick();
+  Tpasswd_full* w = LogIn("user1", "pw1");
   ASSERT_TRUE(main.Item("mmref")->isEnabled());
   UserRecord demoted = *backing.Open()->FindUser("user1");
   demoted.level = 2;
@@ -496,9 +491,7 @@ TEST_P(LoginWindowTest, ADemotedAdministratorSavesNothingAndLosesItsMenus) {
 // Another account changed at another workstation after the panel's edit began: the save
 // is refused in Thai, nothing is written, and the panel shows the account as stored.
 TEST_P(LoginWindowTest, AnAccountChangedElsewhereSinceTheEditIsShownNotOverwritten) {
-  Tpasswd_full* w = OpenLogin();
-  Type(w, "user1", "pw1");
-  w->LoginClick();
+  Tpasswd_full* w = LogIn("user1", "pw1");
   w->MoveTo(2);
   w->EditClick();
   ASSERT_EQ(w->findChild<QLineEdit*>("DBEdit_UsrName")->text(), "user2");
@@ -561,9 +554,7 @@ bool FocusIsIn(const QWidget* control) {
 // never reach the login fields, where the fourth would have logged in with no password,
 // taken every menu and closed the other windows with the new account unsaved.
 TEST_P(LoginWindowTest, EnterInTheUserPanelEndsAtTheLevelChoice) {
-  Tpasswd_full* w = OpenLogin();
-  Type(w, "user1", "pw1");
-  w->LoginClick();
+  Tpasswd_full* w = LogIn("user1", "pw1");
   main.OpenItem("N44");
   main.OpenItem("mmreport");
   const QList<QWidget*> open = main.Children();
@@ -607,9 +598,7 @@ TEST_P(LoginWindowTest, AFailedLoginCancelsTheOpenAccountEntry) {
   const std::vector<UserRecord> stored = backing.Open()->Users();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
-    Tpasswd_full* w = OpenLogin();
-    Type(w, "user1", "pw1");
-    w->LoginClick();
+    Tpasswd_full* w = LogIn("user1", "pw1");
     if (c.edit) {
       w->MoveTo(2);
       w->EditClick();
@@ -721,9 +710,7 @@ TEST_P(LoginWindowTest, TheSalespersonListReadsOnlyAsFarAsItIsShownOrSearched) {
   SetShellDataFactory([&](const std::string&) {
     return std::make_unique<CountingShellData>(backing.Open(), &rows_read);
   });
-  Tpasswd_full* w = OpenLogin();
-  Type(w, "user1", "pw1");
-  w->LoginClick();
+  Tpasswd_full* w = LogIn("user1", "pw1");
   w->EditClick();
   ASSERT_EQ(w->State(), EditState::Editing);
   w->findChild<QLineEdit*>("DBEdit_PerNo")->setText("t150");  // case does not count
@@ -769,9 +756,7 @@ TEST_P(LoginWindowTest, TheSalespersonListOpensOnTheAccountsOwnCode) {
     UserRecord user2 = *backing.Open()->FindUser("user2");
     user2.per_no = c.per_no;
     backing.Open()->UpdateUser("user2", user2);
-    Tpasswd_full* w = OpenLogin();
-    Type(w, "user1", "pw1");
-    w->LoginClick();
+    Tpasswd_full* w = LogIn("user1", "pw1");
     w->MoveTo(2);
     ASSERT_EQ(w->findChild<QLineEdit*>("DBEdit_UsrName")->text(), "user2");
     auto click = [&](const char* name) {
