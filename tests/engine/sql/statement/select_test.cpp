@@ -120,11 +120,16 @@ TEST_F(SelectTest, AliasesAndNames) {
 }
 
 // A select-list expression reads an earlier item's alias when no source column has the
-// name (SQLite has no such reading; the column-named cases are in SqliteDiffTest), never
-// its own alias nor a later one.
+// name (SQLite has no such reading; the column-named cases are in SqliteDiffTest), the
+// first of two earlier items that share it, never its own alias nor a later one.
 TEST_F(SelectTest, ExpressionReadsEarlierAliasesOnly) {
   EXPECT_EQ(Run("SELECT ID + 1 AS X, X * 2 AS Y FROM t WHERE ID < 3"),
             (Rows{{"2", "4"}, {"3", "6"}}));
+  EXPECT_EQ(Run("SELECT ID + 1 AS X, ID + 2 AS X, X * 10 AS Y FROM t WHERE ID < 3"),
+            (Rows{{"2", "3", "20"}, {"3", "4", "30"}}));
+  EXPECT_EQ(Run("SELECT K, COUNT(*) AS X, SUM(ID) AS X, X * 10 AS Y FROM t GROUP BY K "
+                "HAVING X > 1"),
+            (Rows{{"10", "2", "4", "20"}}));
   for (const char* sql : {"SELECT X + 1 AS X FROM t", "SELECT X * 2 AS Y, ID + 1 AS X FROM t",
                           "SELECT * FROM (SELECT X + 1 AS X FROM t) d"}) {
     SCOPED_TRACE(sql);
