@@ -309,10 +309,16 @@ std::vector<int32_t> TVelAO::FindFields(std::string_view column_name,
     found.push_back(static_cast<int32_t>(i));
     if (field.Expression == nullptr) input_found = true;
   }
-  // Within a select-list expression a name reads the source column of that name, not the
-  // alias another item gave its value (SELECT w + 1 AS w, w * 2 AS x: both read the column).
-  if (binding_field_ >= 0 && input_found) {
+  // A name an input column and a computed column share reads the input column, not the
+  // alias an item gave its value: in a select-list expression (SELECT w + 1 AS w, w * 2 AS
+  // x: both read the column), in HAVING and in a subquery (SUM(w) AS w ... HAVING SUM(w) >
+  // 3 sums the column), so that it never falls through to an outer column of the name.
+  // Computed columns alone that share it are read as the first of them (the earliest item
+  // of the alias).
+  if (input_found) {
     std::erase_if(found, [&](int32_t i) { return Fields[i].Expression != nullptr; });
+  } else if (found.size() > 1) {
+    found.resize(1);
   }
   for (int32_t i : found) {
     TVelFieldLink& field = Fields[i];

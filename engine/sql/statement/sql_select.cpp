@@ -152,6 +152,33 @@ void TVelSQLSelect::Parse() {
   ParseSelectList();
   if (IsWord("INTO")) ParseInto();
   ParseFromOn(true);
+  ResolveSelectListAliases();
+}
+
+void TVelSQLSelect::ResolveSelectListAliases() {
+  if (select_all_) return;
+  std::vector<TVelExprSelectItem> items;
+  for (const TVelSelectListItem& item : select_list_) {
+    items.push_back(
+        {item.Alias, item.TableName, item.FieldName, !item.IsExpression && !item.AllColumns});
+  }
+  const auto last = static_cast<int32_t>(items.size()) - 1;
+  const auto resolve = [&](TVelExpression* condition) {
+    if (condition != nullptr) condition->ResolveSelectListAliases(items, last);
+  };
+  resolve(where_.get());
+  resolve(having_.get());
+  // An ON so resolved is keyed as if written with the column.
+  std::vector<TVelTableReference*> references;
+  for (const auto& item : from_) references.push_back(item.get());
+  while (!references.empty()) {
+    TVelTableReference* reference = references.back();
+    references.pop_back();
+    if (reference->Kind != TVelTableReference::kJoin) continue;
+    resolve(reference->On.get());
+    references.push_back(reference->Left.get());
+    references.push_back(reference->Right.get());
+  }
 }
 
 void TVelSQLSelect::ParseRowsToDelete(const std::string& row_column) {

@@ -109,6 +109,10 @@ class TVelSQLSelect : public TVelSQLCursorCommand, public TVelSubqueryBuilder {
   void ParseTableName(TVelTableReference& reference, int32_t code, const char* message);
   void ParseJoins(std::unique_ptr<TVelTableReference>& reference);
   std::unique_ptr<TVelExpression> ParseCondition();
+  // WHERE, HAVING and every ON of this statement (not of its derived tables or subqueries,
+  // which resolve against their own lists) read a select-list alias of a plain column as
+  // that column; nothing for "*".
+  void ResolveSelectListAliases();
 
   std::unique_ptr<TVelAO> BuildReference(TVelTableReference& reference, bool live_request,
                                          bool trial, TVelExprCursor* outer_cursor,

@@ -120,17 +120,87 @@ TEST_F(SelectTest, AliasesAndNames) {
 }
 
 // A select-list expression reads an earlier item's alias when no source column has the
-// name (SQLite has no such reading; the column-named cases are in SqliteDiffTest), never
-// its own alias nor a later one.
+// name (SQLite has no such reading; the column-named cases are in SqliteDiffTest), the
+// first of two earlier items that share it, never its own alias nor a later one.
 TEST_F(SelectTest, ExpressionReadsEarlierAliasesOnly) {
   EXPECT_EQ(Run("SELECT ID + 1 AS X, X * 2 AS Y FROM t WHERE ID < 3"),
             (Rows{{"2", "4"}, {"3", "6"}}));
+  EXPECT_EQ(Run("SELECT ID + 1 AS X, ID + 2 AS X, X * 10 AS Y FROM t WHERE ID < 3"),
+            (Rows{{"2", "3", "20"}, {"3", "4", "30"}}));
+  EXPECT_EQ(Run("SELECT K, COUNT(*) AS X, SUM(ID) AS X, X * 10 AS Y FROM t GROUP BY K "
+                "HAVING X > 1"),
+            (Rows{{"10", "2", "4", "20"}}));
   for (const char* sql : {"SELECT X + 1 AS X FROM t", "SELECT X * 2 AS Y, ID + 1 AS X FROM t",
                           "SELECT * FROM (SELECT X + 1 AS X FROM t) d"}) {
     SCOPED_TRACE(sql);
     std::string message;
     EXPECT_EQ(ErrorOf(sql, &message), 30197) << message;
     EXPECT_NE(message.find("Field '.X' not found"), std::string::npos) << message;
+    EXPECT_EQ(context.opener.locks_held, 0);
+  }
+}
+
+// WHERE, HAVING and ON read a select-list alias of a plain column as that column, also over
+// a source column of the name, a later item of the alias over an earlier one, and an ON so
+// read is keyed (an inner join without a key is refused with 10333). An expression's alias
+// is not read there, a qualified name only when it qualifies the item, and a derived table
+// or a subquery reads its own list's aliases, not the enclosing statement's.
+TEST_F(SelectTest, WhereHavingAndOnReadSelectListAliases) {
+  const struct {
+    const char* sql;
+    Rows rows;  // sorted
+  } kCases[] = {
+      {"SELECT ID AS z FROM t WHERE z = 1", {{"1"}}},
+      {"SELECT K AS ID FROM t WHERE ID = 10", {{"10"}, {"10"}}},
+      {"SELECT K AS g, COUNT(*) FROM t GROUP BY K HAVING g > 15", {{"20", "1"}}},
+      {"SELECT t.K AS tk, u.ID FROM t JOIN u ON tk = u.K",
+       {{"10", "1"}, {"10", "1"}, {"10", "2"}, {"10", "2"}}},
+      {"SELECT t.ID, u.ID AS uid FROM t LEFT JOIN u ON uid = t.ID",
+       {{"1", "1"}, {"2", "2"}, {"3", "3"}, {"4", "NULL"}}},
+      {"SELECT t.ID, u.K AS uk FROM t LEFT JOIN u ON t.ID = u.ID AND uk = 10",
+       {{"1", "10"}, {"2", "10"}, {"3", "NULL"}, {"4", "NULL"}}},
+      {"SELECT ID AS z, K AS z FROM t WHERE z = 20", {{"2", "20"}}},
+      {"SELECT t.K AS tk FROM t WHERE t.tk = 20", {{"20"}}},
+      {"SELECT x.K AS tk FROM t x WHERE X.TK = 20", {{"20"}}},
+      {"SELECT ID AS Zed FROM t WHERE zED = 2", {{"2"}}},
+      {"SELECT ID FROM t WHERE K IN (SELECT K AS kk FROM u WHERE kk = 10)", {{"1"}, {"3"}}},
+      {"SELECT ID FROM t WHERE EXISTS (SELECT u.K AS uk FROM u WHERE uk = t.K AND u.ID > 1)",
+       {{"1"}, {"3"}}},
+      {"SELECT d.z FROM (SELECT ID AS z FROM t WHERE z > 2) d", {{"3"}, {"4"}}},
+      {"SELECT z FROM (SELECT ID AS z FROM t) d WHERE z < 2", {{"1"}}},
+      {"SELECT t.*, K AS z FROM t WHERE z = 20", {{"2", "20", "b", "20"}}},
+      {"SELECT * FROM t WHERE ID = 4", {{"4", "NULL", "a"}}},
+      {"SELECT ID + 10 AS K FROM t WHERE K = 20", {{"12"}}},
+      {"SELECT ID AS S, S AS ID FROM t WHERE S = 3 AND ID IS NULL", {{"3", "NULL"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.sql);
+    Rows rows;
+    try {
+      rows = Run(c.sql);
+    } catch (const EVelException& e) {
+      ADD_FAILURE() << e.Message();
+      continue;
+    }
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(context.opener.locks_held, 0);
+  }
+  const struct {
+    const char* sql;
+    const char* field;
+  } kRefused[] = {
+      {"SELECT ID + 0 AS z FROM t WHERE z = 1", "'.z'"},
+      {"SELECT K AS tk FROM t WHERE t.tk = 20", "'t.tk'"},
+      {"SELECT t.K AS tk FROM t, u WHERE u.tk = 10", "'u.tk'"},
+      {"SELECT ID AS z FROM t WHERE EXISTS (SELECT ID FROM u WHERE u.ID = z)", "'.z'"},
+      {"SELECT * FROM t WHERE z = 1", "'.z'"},
+  };
+  for (const auto& c : kRefused) {
+    SCOPED_TRACE(c.sql);
+    std::string message;
+    EXPECT_EQ(ErrorOf(c.sql, &message), 30197) << message;
+    EXPECT_NE(message.find(c.field), std::string::npos) << message;
     EXPECT_EQ(context.opener.locks_held, 0);
   }
 }

@@ -187,6 +187,18 @@ class SqliteDiffTest : public SqlFixture, public ::testing::WithParamInterface<i
     }
   }
 
+  // Our rows and SQLite's for the same text, in any order; every run gives its locks back.
+  void ExpectSameRowsAsSqlite(const std::string& text) {
+    SCOPED_TRACE(text);
+    Rows ours;
+    if (!RunOurs(text.c_str(), ours)) return;
+    Rows theirs = Sqlite(text);
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(context.opener.locks_held, 0);
+  }
+
   sqlite3* db_ = nullptr;
 };
 
@@ -494,6 +506,111 @@ TEST_P(SqliteDiffTest, ExpressionNamedAfterTheColumnItReads) {
     EXPECT_EQ(ours, theirs);
     EXPECT_EQ(context.opener.locks_held, 0);
   }
+}
+
+// WHERE, HAVING and ON read a select-list alias of a plain column as the column; SQLite
+// agrees wherever no source column has the name (it reads a source column first, so the
+// dialect's SELECT k AS id ... WHERE id = 10 is in SelectTest only), and an ON read so is
+// keyed.
+TEST_P(SqliteDiffTest, SelectListAliasesInWhereHavingAndOn) {
+  const char* const kCases[] = {
+      "SELECT id AS z, v FROM a WHERE z < 5",
+      "SELECT id AS Zed FROM a WHERE zED > 20",
+      "SELECT k AS g, COUNT(*) FROM a GROUP BY k HAVING g > 2",
+      "SELECT k2 AS g, SUM(v) FROM a WHERE g IS NOT NULL GROUP BY k2 HAVING g = 1",
+      "SELECT a.k AS ak, b.id FROM a JOIN b ON ak = b.k",
+      "SELECT a.k AS ak, b.k2 AS bk FROM a JOIN b ON ak = b.k AND bk = a.k2",
+      "SELECT a.id, b.id AS bid FROM a LEFT JOIN b ON bid = a.k",
+      "SELECT a.id, b.v AS bv FROM a LEFT JOIN b ON a.k = b.k AND bv > 4",
+      "SELECT a.id, b.id AS bid FROM a RIGHT JOIN b ON a.k = b.k WHERE bid < 10",
+      "SELECT a.id AS ai, b.id FROM a, b WHERE ai = b.id AND b.v > 3",
+      "SELECT id FROM a WHERE k IN (SELECT k2 AS kk FROM b WHERE kk = 1)",
+      "SELECT id FROM a WHERE EXISTS (SELECT b.k AS bk FROM b WHERE bk = a.k AND b.v > a.v)",
+      "SELECT d.z FROM (SELECT id AS z FROM a WHERE z > 20) d",
+      "SELECT x.id, d.z FROM a x JOIN (SELECT k AS z FROM b WHERE z > 2) d ON d.z = x.k",
+      "SELECT a.*, v AS w FROM a WHERE w > 6",
+      "SELECT id + 100 AS k FROM a WHERE k = 2",
+  };
+  for (const char* sql : kCases) ExpectSameRowsAsSqlite(sql);
+}
+
+// Inside a grouped query a name its input's column and a select-list alias share (SUM(v) AS
+// v, k * 1 AS k) reads the input's column, in the select list, in HAVING and in a subquery
+// of HAVING, and never an enclosing query's column of the name; an alias two items share
+// reads as the first. Seeded queries of that kind, with and without GROUP BY, alone and
+// inside EXISTS, NOT EXISTS and IN, correlated or not.
+TEST_P(SqliteDiffTest, GroupedQueryReadsItsOwnColumns) {
+  tables.Create("v", {{"W", sqlInteger}, {"Z", sqlInteger}});
+  Exec("CREATE TABLE v (w INTEGER, z INTEGER)");
+  for (const char* row : {"1, 10", "2, 20", "3, 10"}) {
+    const std::string text = row;
+    tables.Insert("v", {text.substr(0, 1), text.substr(3)});
+    Exec(std::string("INSERT INTO v VALUES (") + row + ")");
+  }
+  std::vector<std::string> texts = {
+      "SELECT o.w FROM v o WHERE EXISTS (SELECT z, SUM(w) AS w FROM v GROUP BY z HAVING "
+      "SUM(w) > 3)",
+      "SELECT o.w FROM v o WHERE EXISTS (SELECT SUM(w) AS w FROM v HAVING SUM(w) > 5)",
+      "SELECT o.w FROM v o WHERE EXISTS (SELECT z * 1 AS z FROM v GROUP BY z HAVING z > 15)",
+      "SELECT z, SUM(w) AS w FROM v GROUP BY z HAVING SUM(w) > 3",
+      "SELECT k, COUNT(*) AS n, SUM(v) AS n FROM a GROUP BY k HAVING n > 5",
+  };
+  std::mt19937 random(static_cast<unsigned>(GetParam()) * 7919u);
+  const auto pick = [&](const std::vector<const char*>& list) {
+    return std::string(list[random() % list.size()]);
+  };
+  const std::vector<const char*> columns = {"id", "k", "k2", "v"};
+  const std::vector<const char*> aggregates = {"SUM", "COUNT", "MIN", "MAX"};
+  // A comparison with a null is not always false here (k <> 3 holds for a null k): only
+  // those a null fails on both sides.
+  const std::vector<const char*> comparisons = {">", ">=", "="};
+  for (int n = 0; n < 80; ++n) {
+    const int form = static_cast<int>(random() % 4);  // alone, EXISTS, NOT EXISTS, IN
+    const bool grouped = random() % 4 != 0;
+    const std::string g = pick({"k", "k2"});
+    const std::string name = pick(columns);  // the aggregate's alias, a column's name too
+    const auto number = [&] { return std::to_string(random() % 20); };
+    std::string select = pick(aggregates) + "(" + pick(columns) + ") AS " + name;
+    if (grouped && form != 3) {
+      // The group column, plain or as an expression named after it or after another column
+      // (a nullable column second in a sum: NULL + x is x here).
+      const int shape = static_cast<int>(random() % 3);
+      const std::string item = shape == 0   ? g
+                               : shape == 1 ? g + " * 1 AS " + g
+                                            : "0 + " + g + " AS " + pick(columns);
+      select = random() % 2 != 0 ? item + ", " + select : select + ", " + item;
+    }
+    if (form == 0 && random() % 2 != 0) {
+      select += ", 1 + " + pick(aggregates) + "(" + name + ") AS " + pick(columns);
+    }
+    std::string having;
+    for (int i = 1 + static_cast<int>(random() % 2); i > 0; --i) {
+      const int kind = static_cast<int>(random() % 4);
+      std::string part;
+      if (kind == 0 && grouped) {
+        part = g + " " + pick(comparisons) + " " + std::to_string(1 + random() % 4);
+      } else if (kind == 1 && form > 0) {
+        part = pick(aggregates) + "(" + pick(columns) + ") " + pick(comparisons) + " o.v";
+      } else if (kind == 2 && grouped) {
+        part =
+            "EXISTS (SELECT d.x FROM (SELECT k2 AS x FROM a WHERE v > 6) d WHERE d.x = " + g + ")";
+      } else {
+        part = pick(aggregates) + "(" + (random() % 2 != 0 ? name : pick(columns)) + ") " +
+               pick(comparisons) + " " + number();
+      }
+      having += (having.empty() ? " HAVING " : " AND ") + part;
+    }
+    std::string where;
+    if (random() % 3 == 0) where = form > 0 ? " WHERE b.k2 = o.k2" : " WHERE v > 2";
+    const std::string inner =
+        "SELECT " + select + " FROM b" + where + (grouped ? " GROUP BY " + g : "") + having;
+    const std::string outer = "SELECT o.id FROM a o WHERE ";
+    const std::string forms[] = {inner, outer + "EXISTS (" + inner + ")",
+                                 outer + "NOT EXISTS (" + inner + ")",
+                                 outer + "o." + pick(columns) + " IN (" + inner + ")"};
+    texts.push_back(forms[form]);
+  }
+  for (const std::string& text : texts) ExpectSameRowsAsSqlite(text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SqliteDiffTest, ::testing::Values(1, 2, 3, 4));
