@@ -10,9 +10,12 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/shell/data_tools.h"
@@ -49,6 +52,23 @@ QLineEdit* Edit(QWidget* parent, const char* name, int max_length = 0) {
   e->setObjectName(name);
   if (max_length > 0) e->setMaxLength(max_length);
   return e;
+}
+
+bool Holds(const QWidget* control, const QWidget* focus) {
+  return focus && (focus == control || control->isAncestorOf(focus));
+}
+
+// Turns each control on or off. One turned off while it holds the focus hands it to `to`
+// first, once the controls turned on are on: Qt would pass it along the tab order, out of
+// the user panel into the login fields, where two Enters log in with an empty password.
+void TurnKeepingFocus(std::initializer_list<std::pair<QWidget*, bool>> states, QWidget* to) {
+  for (auto [control, on] : states)
+    if (on) control->setEnabled(true);
+  const QWidget* focus = to ? to->window()->focusWidget() : nullptr;
+  for (auto [control, on] : states)
+    if (!on && Holds(control, focus)) to->setFocus(Qt::OtherFocusReason);
+  for (auto [control, on] : states)
+    if (!on) control->setEnabled(false);
 }
 
 }  // namespace
@@ -209,10 +229,9 @@ void Tpasswd_full::BuildUi() {
   });
 
   // The login part and the user panel each have their own order. Enter after the
-  // password logs in, as the button does.
-  auto* login = new toolkit::forms::EnterFocusChain(this, {login_name_, password_, login_});
-  login->SetEnterAction(password_, [this] { LoginClick(); });
-  login->SetEnterAction(login_, [this] { LoginClick(); });
+  // password moves to "Login", where Enter presses it as on any button: a login by
+  // keyboard is two Enters.
+  new toolkit::forms::EnterFocusChain(this, {login_name_, password_, login_});
   // The account's order ends at the level choice: Enter there never reaches the login
   // fields, where a few more Enters would log the administrator out with an empty password.
   auto* account =
@@ -364,7 +383,19 @@ void Tpasswd_full::MoveTo(int index) {
 void Tpasswd_full::ShowCurrentUser() {
   const int current = accounts_ ? accounts_->Current() : -1;
   const int count = accounts_ ? static_cast<int>(accounts_->Users().size()) : 0;
-  navigator_->SetPosition(current <= 0, current < 0 || current + 1 >= count);
+  const bool at_first = current <= 0;
+  const bool at_last = current < 0 || current + 1 >= count;
+  // A navigator button turned off under the focus hands it to the one that still moves
+  // the other way, else to "เพิ่ม".
+  const auto button = [this](Navigator::Button b) -> QWidget* { return navigator_->ButtonOf(b); };
+  TurnKeepingFocus({{button(Navigator::Button::First), !at_first},
+                    {button(Navigator::Button::Prior), !at_first},
+                    {button(Navigator::Button::Next), !at_last},
+                    {button(Navigator::Button::Last), !at_last}},
+                   !at_first  ? button(Navigator::Button::Prior)
+                   : !at_last ? button(Navigator::Button::Next)
+                              : add_);
+  navigator_->SetPosition(at_first, at_last);
   new_password_->clear();
   repeat_->clear();
   if (current < 0) return;
@@ -380,12 +411,15 @@ void Tpasswd_full::ShowCurrentUser() {
 
 void Tpasswd_full::SetAccountButtons() {
   const bool browsing = State() == EditState::Browsing;
-  add_->setEnabled(browsing);
-  edit_->setEnabled(browsing && accounts_ && accounts_->Current() >= 0);
-  navigator_->setEnabled(browsing);
-  save_->setEnabled(!browsing);
-  cancel_->setEnabled(!browsing);
-  find_->setEnabled(!browsing);
+  // A button turned off under the focus hands it to "เพิ่ม" after an entry, to the entry's
+  // first field as one starts.
+  TurnKeepingFocus({{add_, browsing},
+                    {edit_, browsing && accounts_ && accounts_->Current() >= 0},
+                    {navigator_, browsing},
+                    {save_, !browsing},
+                    {cancel_, !browsing},
+                    {find_, !browsing}},
+                   browsing ? static_cast<QWidget*>(add_) : per_no_);
 }
 
 void Tpasswd_full::SetAccountFieldsWritable(bool writable) {
@@ -403,7 +437,7 @@ void Tpasswd_full::AddClick() {
   new_password_->setPlaceholderText({});
   SetAccountButtons();
   SetAccountFieldsWritable(true);
-  usrname_->setFocus();
+  per_no_->setFocus();
 }
 
 void Tpasswd_full::EditClick() {
@@ -485,13 +519,13 @@ void Tpasswd_full::FindClick() {
   // A list that could not be read stays closed; the failure has been shown.
   if (sale_model_->ReadFailed()) return;
   if (sale_model_->rowCount() > 0) sale_list_->selectRow(std::max(at, 0));
-  for (QPushButton* b : {add_, edit_, save_, cancel_, find_}) b->setEnabled(false);
   // The list stands in place of the account fields while it is open, so the window keeps
-  // its height.
-  user_panel_->hide();
+  // its height. The focus goes to its search before the buttons and the fields go.
   sale_panel_->show();
-  FitFrame();
   search_->setFocus();
+  for (QPushButton* b : {add_, edit_, save_, cancel_, find_}) b->setEnabled(false);
+  user_panel_->hide();
+  FitFrame();
 }
 
 void Tpasswd_full::SearchEnter() {
@@ -512,12 +546,15 @@ void Tpasswd_full::CloseListClick() {
     per_no_->setText(Q(s.sale_no));
     sale_name_->setText(Q(s.sale_name));
   }
-  sale_panel_->hide();
+  // The entry goes on at its next field, given the focus before the list that holds it
+  // goes: Qt would pass it along the tab order into the login fields.
   user_panel_->show();
-  FitFrame();
   find_->setEnabled(true);
   save_->setEnabled(true);
   cancel_->setEnabled(true);
+  if (Holds(sale_panel_, window()->focusWidget())) name_->setFocus(Qt::OtherFocusReason);
+  sale_panel_->hide();
+  FitFrame();
 }
 
 }  // namespace app::shell

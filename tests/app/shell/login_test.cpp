@@ -347,6 +347,22 @@ class LoginWindowTest : public ::testing::TestWithParam<testing::Backend> {
     w->LoginClick();
     return w;
   }
+  // An administrator logged in at the keyboard: the login window active, and two other
+  // windows open that a login with an empty password would close.
+  Tpasswd_full* AdminAtTheKeyboard() {
+    Tpasswd_full* w = LogIn("user1", "pw1");
+    main.OpenItem("N44");
+    main.OpenItem("mmreport");
+    QApplication::setActiveWindow(&main);
+    main.RestoreChild(w);
+    return w;
+  }
+  // The administrator's session goes on: its level, its menus and the windows it had open.
+  void ExpectTheSessionGoesOn(const QList<QWidget*>& open) {
+    EXPECT_EQ(Shared().gUserLevel, 1);
+    EXPECT_TRUE(main.Item("mmref")->isEnabled());
+    EXPECT_EQ(main.Children(), open);
+  }
 
   AccountsBacking backing{GetParam()};
   toolkit::forms::ScopedScriptedUi ui;
@@ -511,33 +527,6 @@ TEST_P(LoginWindowTest, AnAccountChangedElsewhereSinceTheEditIsShownNotOverwritt
   EXPECT_EQ(Shared().gUserLevel, 1) << "the session keeps its rights";
 }
 
-// The password's hint speaks of keeping the old one only when there is one; Enter after
-// the password logs in; a second click of the menu entry brings the open login window
-// back instead of stacking another on it.
-TEST_P(LoginWindowTest, TheLoginWindowIsOneAndEnterLogsIn) {
-  main.RegisterWindow("mmlogin1", [this] { return new Tpasswd_full(&main); });
-  main.OpenItem("mmlogin1");
-  main.OpenItem("mmlogin1");
-  ASSERT_EQ(main.Children().size(), 1);
-  auto* w = qobject_cast<Tpasswd_full*>(main.Children().front());
-  ASSERT_NE(w, nullptr);
-  Type(w, "user1", "pw1");
-  QLineEdit* password = w->findChild<QLineEdit*>("Edit2");
-  password->setFocus();
-  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(password, &enter);
-  EXPECT_EQ(Shared().gUserLevel, 1);
-
-  QLineEdit* field = w->findChild<QLineEdit*>("DBEdit_Passwd");
-  w->AddClick();
-  EXPECT_TRUE(field->placeholderText().isEmpty()) << "a new account has no password to keep";
-  w->CancelClick();
-  w->EditClick();
-  EXPECT_EQ(field->placeholderText(), QString::fromUtf8(kKeepPasswordHint));
-  w->CancelClick();
-  EXPECT_TRUE(field->placeholderText().isEmpty());
-}
-
 // Enter as a person presses it: to whatever has the focus.
 void PressEnterInFocus() {
   QWidget* focus = QApplication::focusWidget();
@@ -550,20 +539,61 @@ bool FocusIsIn(const QWidget* control) {
   return focus && (focus == control || control->isAncestorOf(focus));
 }
 
+std::string FocusName() {
+  const QWidget* focus = QApplication::focusWidget();
+  return focus ? focus->objectName().toStdString() : std::string("nothing");
+}
+
+// A login by keyboard: Enter in the name moves to the password, Enter there to "Login"
+// with nobody logged in yet, and Enter on "Login" presses it. A second click of the menu
+// entry brings the open login window back instead of stacking another on it; the
+// password's hint speaks of keeping the old one only when there is one.
+TEST_P(LoginWindowTest, TheLoginWindowIsOneAndEnterLogsIn) {
+  main.RegisterWindow("mmlogin1", [this] { return new Tpasswd_full(&main); });
+  main.OpenItem("mmlogin1");
+  main.OpenItem("mmlogin1");
+  ASSERT_EQ(main.Children().size(), 1);
+  auto* w = qobject_cast<Tpasswd_full*>(main.Children().front());
+  ASSERT_NE(w, nullptr);
+  QApplication::setActiveWindow(&main);
+  auto* name = w->findChild<QLineEdit*>("Edit1");
+  ASSERT_TRUE(name->hasFocus());
+  name->setText("user1");
+  PressEnterInFocus();
+  QLineEdit* password = w->findChild<QLineEdit*>("Edit2");
+  ASSERT_TRUE(password->hasFocus()) << FocusName();
+  password->setText("pw1");
+  PressEnterInFocus();
+  EXPECT_TRUE(FocusIsIn(w->findChild<QPushButton*>("BitBtn1"))) << FocusName();
+  EXPECT_EQ(Shared().gUserLevel, 0) << "the first Enter logs nobody in";
+  EXPECT_FALSE(main.Item("mmref")->isEnabled());
+  EXPECT_FALSE(w->findChild<QGroupBox*>("UserPanel")->isVisibleTo(w));
+  PressEnterInFocus();
+  EXPECT_EQ(Shared().gUserLevel, 1);
+  EXPECT_TRUE(main.Item("mmref")->isEnabled());
+  EXPECT_TRUE(FocusIsIn(w->findChild<QPushButton*>("BitBtn2"))) << FocusName();
+
+  QLineEdit* field = w->findChild<QLineEdit*>("DBEdit_Passwd");
+  w->AddClick();
+  EXPECT_TRUE(field->placeholderText().isEmpty()) << "a new account has no password to keep";
+  w->CancelClick();
+  w->EditClick();
+  EXPECT_EQ(field->placeholderText(), QString::fromUtf8(kKeepPasswordHint));
+  w->CancelClick();
+  EXPECT_TRUE(field->placeholderText().isEmpty());
+}
+
 // The user panel's Enter order ends at the level choice: Enters after it stay there and
 // never reach the login fields, where the fourth would have logged in with no password,
 // taken every menu and closed the other windows with the new account unsaved.
 TEST_P(LoginWindowTest, EnterInTheUserPanelEndsAtTheLevelChoice) {
-  Tpasswd_full* w = LogIn("user1", "pw1");
-  main.OpenItem("N44");
-  main.OpenItem("mmreport");
+  Tpasswd_full* w = AdminAtTheKeyboard();
   const QList<QWidget*> open = main.Children();
   ASSERT_EQ(open.size(), 3);
-  QApplication::setActiveWindow(&main);
-  main.RestoreChild(w);
   w->AddClick();
   auto* usrname = w->findChild<QLineEdit*>("DBEdit_UsrName");
   auto* level = w->findChild<toolkit::forms::RadioGroup*>("DBRadioGroup1");
+  usrname->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(usrname->hasFocus());
   usrname->setText("clerk");
   w->findChild<QLineEdit*>("DBEdit_Passwd")->setText("a");
@@ -577,14 +607,158 @@ TEST_P(LoginWindowTest, EnterInTheUserPanelEndsAtTheLevelChoice) {
     PressEnterInFocus();
     EXPECT_TRUE(FocusIsIn(level)) << "Enter " << press + 1 << " after the level choice";
   }
-  EXPECT_EQ(Shared().gUserLevel, 1);
-  EXPECT_TRUE(main.Item("mmref")->isEnabled());
+  ExpectTheSessionGoesOn(open);
   EXPECT_EQ(w->State(), EditState::Adding);
-  EXPECT_EQ(main.Children(), open);
   EXPECT_EQ(usrname->text(), "clerk");
   EXPECT_EQ(level->ItemIndex(), 4);
   w->SaveClick();
   EXPECT_EQ(backing.Open()->FindUser("clerk")->level, 5) << "the account is still saved";
+}
+
+// Counts the times the focus enters a control of a part of the window.
+class FocusEntries : public QObject {
+ public:
+  explicit FocusEntries(QWidget* part) {
+    for (QWidget* control : part->findChildren<QWidget*>()) control->installEventFilter(this);
+  }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn) ++count;
+    return false;
+  }
+};
+
+// A control reached by Tab, and Enter pressed there.
+void EnterOn(QWidget* control) {
+  ASSERT_NE(control, nullptr);
+  control->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(control->hasFocus()) << control->objectName().toStdString();
+  PressEnterInFocus();
+}
+
+// "เพิ่ม" puts the focus on the salesperson code, and so does "แก้ไข": an entry starts at
+// its first field. The button pressed turns off while it holds the focus, which must not
+// pass on into the login part.
+TEST_P(LoginWindowTest, AnEntryStartsAtTheSalespersonCode) {
+  Tpasswd_full* w = AdminAtTheKeyboard();
+  for (const char* start : {"Button_Add", "Button_Edit"}) {
+    SCOPED_TRACE(start);
+    EnterOn(w->findChild<QPushButton*>(start));
+    EXPECT_NE(w->State(), EditState::Browsing);
+    EXPECT_TRUE(FocusIsIn(w->findChild<QLineEdit*>("DBEdit_PerNo"))) << FocusName();
+    w->CancelClick();
+  }
+}
+
+// The salesperson picked by keyboard: ค้น, a code typed in the list's search, Enter (to
+// ปิด), Enter on ปิด and two Enters more. The list closes with the focus on the name, the
+// entry's next field: it used to fall to the login name, where the next two Enters logged
+// in with an empty password, logged the administrator out and closed every window with
+// the entry lost.
+TEST_P(LoginWindowTest, TheSalespersonPickedByKeyboardKeepsTheFocusInTheEntry) {
+  backing.AddSalesperson("S02", "สมหญิง");
+  Tpasswd_full* w = AdminAtTheKeyboard();
+  const QList<QWidget*> open = main.Children();
+  auto* per_no = w->findChild<QLineEdit*>("DBEdit_PerNo");
+  FocusEntries login_part(w->findChild<QGroupBox*>("LoginPanel"));
+  for (const char* start : {"Button_Add", "Button_Edit"}) {
+    SCOPED_TRACE(start);
+    EnterOn(w->findChild<QPushButton*>(start));
+    const EditState entry = w->State();
+    ASSERT_NE(entry, EditState::Browsing);
+    EnterOn(w->findChild<QPushButton*>("Button_Find"));
+    auto* search = w->findChild<QLineEdit*>("Edit_Search");
+    ASSERT_TRUE(search->hasFocus()) << FocusName();
+    search->clear();  // what the last search left
+    vel_testing::SendKey(search, Qt::Key_S, "S");
+    vel_testing::SendKey(search, Qt::Key_0, "0");
+    vel_testing::SendKey(search, Qt::Key_2, "2");
+    ASSERT_EQ(search->text(), "S02");
+    PressEnterInFocus();
+    EXPECT_TRUE(FocusIsIn(w->findChild<QPushButton*>("Button_CloseList"))) << FocusName();
+    for (int press = 0; press < 3; ++press) PressEnterInFocus();
+    EXPECT_FALSE(w->findChild<QGroupBox*>("SalePanel")->isVisibleTo(w));
+    EXPECT_TRUE(FocusIsIn(w->findChild<QLineEdit*>("DBEdit_Name"))) << FocusName();
+    EXPECT_EQ(w->State(), entry);
+    EXPECT_EQ(per_no->text(), "S02");
+    ExpectTheSessionGoesOn(open);
+    w->CancelClick();
+  }
+  EXPECT_EQ(login_part.count, 0) << "no step passed the focus through the login part";
+}
+
+// "บันทึก" and "ยกเลิก" pressed by keyboard end the entry with the focus on "เพิ่ม": they
+// turn off while they hold the focus, which passed on into the login fields. The Enters
+// after them stay in the panel: the first starts a new entry, whose first field keeps the
+// rest.
+TEST_P(LoginWindowTest, AnEntryEndedByKeyboardKeepsTheFocusInTheUserPanel) {
+  Tpasswd_full* w = AdminAtTheKeyboard();
+  const QList<QWidget*> open = main.Children();
+  auto* panel = w->findChild<QGroupBox*>("UserPanel");
+  FocusEntries login_part(w->findChild<QGroupBox*>("LoginPanel"));
+  const struct {
+    const char* start;
+    const char* end;
+  } cases[] = {{"Button_Add", "Button_Cancel"},
+               {"Button_Edit", "Button_Cancel"},
+               {"Button_Add", "Button_Save"},
+               {"Button_Edit", "Button_Save"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + ", " + c.end);
+    EnterOn(w->findChild<QPushButton*>(c.start));
+    if (w->State() == EditState::Adding) {
+      w->findChild<QLineEdit*>("DBEdit_UsrName")->setText("clerk");
+      w->findChild<QLineEdit*>("DBEdit_Passwd")->setText("a");
+      w->findChild<QLineEdit*>("Edit_Repeat")->setText("a");
+    }
+    EnterOn(w->findChild<QPushButton*>(c.end));
+    EXPECT_EQ(w->State(), EditState::Browsing) << ui->Messages().join("|").toStdString();
+    EXPECT_TRUE(FocusIsIn(w->findChild<QPushButton*>("Button_Add"))) << FocusName();
+    for (int press = 0; press < 3; ++press) {
+      PressEnterInFocus();
+      EXPECT_TRUE(FocusIsIn(panel)) << "Enter " << press + 1 << ": " << FocusName();
+    }
+    EXPECT_EQ(w->State(), EditState::Adding) << "the first Enter pressed เพิ่ม";
+    ExpectTheSessionGoesOn(open);
+    w->CancelClick();
+  }
+  EXPECT_TRUE(backing.Open()->FindUser("clerk")) << "the add saved";
+  EXPECT_EQ(login_part.count, 0);
+}
+
+// A navigator button pressed by keyboard that turns off, the end of the accounts reached,
+// hands the focus to the button that still moves, and the next Enter steps back with it.
+TEST_P(LoginWindowTest, ANavigatorButtonTurnedOffKeepsTheFocusInTheUserPanel) {
+  Tpasswd_full* w = AdminAtTheKeyboard();
+  const QList<QWidget*> open = main.Children();
+  auto* navigator = w->findChild<QWidget*>("DBNavigator1");
+  auto* usrname = w->findChild<QLineEdit*>("DBEdit_UsrName");
+  const std::vector<UserRecord> users = backing.Open()->Users();  // in the panel's order
+  const int last = static_cast<int>(users.size()) - 1;
+  ASSERT_GE(last, 3);
+  FocusEntries login_part(w->findChild<QGroupBox*>("LoginPanel"));
+  const struct {
+    const char* button;
+    int from, to;
+    const char* focus;
+  } cases[] = {{"Next", last - 1, last, "Prior"},
+               {"Last", 1, last, "Prior"},
+               {"Prior", 1, 0, "Next"},
+               {"First", 2, 0, "Next"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    w->MoveTo(c.from);
+    EnterOn(navigator->findChild<QWidget*>(c.button));
+    EXPECT_EQ(usrname->text().toStdString(), users[static_cast<size_t>(c.to)].usrname);
+    EXPECT_TRUE(FocusIsIn(navigator->findChild<QWidget*>(c.focus))) << FocusName();
+    PressEnterInFocus();
+    const int back = c.to == 0 ? 1 : last - 1;
+    EXPECT_EQ(usrname->text().toStdString(), users[static_cast<size_t>(back)].usrname);
+    ExpectTheSessionGoesOn(open);
+  }
+  EXPECT_EQ(login_part.count, 0);
 }
 
 // A failed login ends an add or edit left open in the user panel, with nothing written
