@@ -535,8 +535,9 @@ std::unique_ptr<TVelAO> TVelSQLSelect::BuildReference(TVelTableReference& refere
           const std::vector<int32_t> l = join->Left->FindFields(name, "", true, false);
           const std::vector<int32_t> r = join->Right->FindFields(name, "", true, false);
           if (l.size() != 1) {
-            RaiseFmt(kErrInvalidFieldJoinOperation, {SideName(*reference.Left), name,
-                                                     static_cast<int>(i), static_cast<int>(l.size())});
+            RaiseFmt(
+                kErrInvalidFieldJoinOperation,
+                {SideName(*reference.Left), name, static_cast<int>(i), static_cast<int>(l.size())});
           }
           if (r.size() != 1) {
             RaiseFmt(kErrInvalidFieldJoinOperationBuildReference,

@@ -405,7 +405,8 @@ TEST_F(NamesTest, TemporaryIndexOverThaiFieldsIsTakenByItsName) {
   t.SetDatabaseName("DB1");
   t.SetTableName("สินค้า");
   t.Open();
-  const std::string name = t.CreateTemporaryIndex({"ราคา", "ชื่อ"}, {"DESC", "ASC"}, {"CASE", "CASE"});
+  const std::string name =
+      t.CreateTemporaryIndex({"ราคา", "ชื่อ"}, {"DESC", "ASC"}, {"CASE", "CASE"});
   t.SetIndexName(name);
   EXPECT_EQ(t.IndexName(), name);
   EXPECT_EQ(Walk(t, "รหัส"), (Rows{"P1", "P3", "P2"}));

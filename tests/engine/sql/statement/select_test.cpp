@@ -179,8 +179,7 @@ TEST_F(SelectTest, CommaItemsAndTheirJoins) {
       // refused as such, before what else it names is looked for.
       {"SELECT * FROM a, b LEFT JOIN c ON c.k = a.k", 10333, "Empty field list, item count = 0"},
       {"SELECT * FROM a, b JOIN c ON c.k = a.k", 10333, "Empty field list, item count = 0"},
-      {"SELECT * FROM a, b RIGHT JOIN c ON c.k = a.k AND c.k = b.k + 0", 10333,
-       "Empty field list"},
+      {"SELECT * FROM a, b RIGHT JOIN c ON c.k = a.k AND c.k = b.k + 0", 10333, "Empty field list"},
       {"SELECT nothing FROM a, b FULL JOIN c ON c.k > b.k", 10333, "Empty field list"},
       // A key pair of its own sides, and a further condition naming another item.
       {"SELECT * FROM a, b FULL JOIN c ON c.k = b.k AND a.k > 0", 30197, "Field 'a.k' not found"},
@@ -223,8 +222,7 @@ TEST_F(SelectTest, FromNestedPastTheBoundIsRefused) {
     return "SELECT ID FROM " + repeated("(", n) + "t" + repeated(")", n) + " WHERE ID = 1";
   };
   const auto derived = [&](int32_t n) {
-    return repeated("SELECT ID FROM (", n) + "SELECT ID FROM t WHERE ID = 1" +
-           repeated(") d", n);
+    return repeated("SELECT ID FROM (", n) + "SELECT ID FROM t WHERE ID = 1" + repeated(") d", n);
   };
   // n tables of one row: joined one to the next, or comma items.
   tables.Create("one", {{"ID", sqlInteger}});
@@ -253,8 +251,8 @@ TEST_F(SelectTest, FromNestedPastTheBoundIsRefused) {
       {"comma items", chained(kMax + 1, false)},
       {"100,000 parentheses", parenthesised(100000)},
       {"20,000 derived tables", derived(20000)},
-      {"a derived table in 100,000 parentheses", "SELECT * FROM " + repeated("(", 100000) +
-                                                     "SELECT ID FROM t" + repeated(")", 100000)},
+      {"a derived table in 100,000 parentheses",
+       "SELECT * FROM " + repeated("(", 100000) + "SELECT ID FROM t" + repeated(")", 100000)},
   };
   for (const auto& c : kRefused) {
     SCOPED_TRACE(c.what);
