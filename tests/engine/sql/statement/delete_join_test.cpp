@@ -17,6 +17,7 @@
 #include "engine/sql/statement/sql_select.h"
 #include "tests/engine/sql/statement/change_test_support.h"
 #include "tests/engine/sql/statement/index_walk_check.h"
+#include "tests/engine/sql/statement/nested_text.h"
 #include "tests/engine/sql/statement/sqlite_rows.h"
 
 namespace vel::change_testing {
@@ -299,18 +300,13 @@ TEST_F(DeleteJoinFixture, RefusedStatementsDeleteNothing) {
 // the text goes; the deepest allowed deletes what SQLite deletes.
 TEST_F(DeleteJoinFixture, NestingPastTheBoundDeletesNothing) {
   constexpr int32_t kMax = TVelSQLSelect::kMaxFromNesting;
-  const auto repeated = [](const std::string& text, int32_t n) {
-    std::string out;
-    for (int32_t i = 0; i < n; ++i) out += text;
-    return out;
-  };
-  const auto parenthesised = [&](int32_t n) {
-    return repeated("(", n) + "t JOIN u ON t.k = u.k" + repeated(")", n) + " WHERE u.w = 1";
+  using sql_testing::Nested;
+  const auto parenthesised = [](int32_t n) {
+    return Nested("(", "t JOIN u ON t.k = u.k", ")", n) + " WHERE u.w = 1";
   };
   // After a comma: a DELETE deletes from its first table, never from a derived one.
-  const auto derived = [&](int32_t n) {
-    return "t, " + repeated("(SELECT k FROM ", n) + "u WHERE w = 1" + repeated(") d", n) +
-           " WHERE t.k = d.k";
+  const auto derived = [](int32_t n) {
+    return "t, " + Nested("(SELECT k FROM ", "u WHERE w = 1", ") d", n) + " WHERE t.k = d.k";
   };
   // The join inside the parentheses is a level of its own.
   for (const std::string& from :

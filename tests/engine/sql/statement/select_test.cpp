@@ -10,6 +10,7 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/statement/sql_select.h"
 #include "platform/text/thai_collation.h"
+#include "tests/engine/sql/statement/nested_text.h"
 #include "tests/engine/sql/statement/sql_test_support.h"
 
 namespace vel::sql_testing {
@@ -213,16 +214,11 @@ TEST_F(SelectTest, CommaItemsAndTheirJoins) {
 // chain of joins or comma items one per table.
 TEST_F(SelectTest, FromNestedPastTheBoundIsRefused) {
   constexpr int32_t kMax = TVelSQLSelect::kMaxFromNesting;
-  const auto repeated = [](const std::string& text, int32_t n) {
-    std::string out;
-    for (int32_t i = 0; i < n; ++i) out += text;
-    return out;
+  const auto parenthesised = [](int32_t n) {
+    return "SELECT ID FROM " + Nested("(", "t", ")", n) + " WHERE ID = 1";
   };
-  const auto parenthesised = [&](int32_t n) {
-    return "SELECT ID FROM " + repeated("(", n) + "t" + repeated(")", n) + " WHERE ID = 1";
-  };
-  const auto derived = [&](int32_t n) {
-    return repeated("SELECT ID FROM (", n) + "SELECT ID FROM t WHERE ID = 1" + repeated(") d", n);
+  const auto derived = [](int32_t n) {
+    return Nested("SELECT ID FROM (", "SELECT ID FROM t WHERE ID = 1", ") d", n);
   };
   // n tables of one row: joined one to the next, or comma items.
   tables.Create("one", {{"ID", sqlInteger}});
@@ -252,7 +248,7 @@ TEST_F(SelectTest, FromNestedPastTheBoundIsRefused) {
       {"100,000 parentheses", parenthesised(100000)},
       {"20,000 derived tables", derived(20000)},
       {"a derived table in 100,000 parentheses",
-       "SELECT * FROM " + repeated("(", 100000) + "SELECT ID FROM t" + repeated(")", 100000)},
+       "SELECT * FROM " + Nested("(", "SELECT ID FROM t", ")", 100000)},
   };
   for (const auto& c : kRefused) {
     SCOPED_TRACE(c.what);

@@ -450,19 +450,19 @@ TEST_P(SqliteDiffTest, OnSeesTheTablesBeforeItInItsCommaItem) {
     EXPECT_EQ(ours, theirs);
     EXPECT_EQ(context.opener.locks_held, 0);
   }
-  for (const std::string& text : refused) {
-    SCOPED_TRACE(text);
-    std::string message;
-    EXPECT_EQ(ErrorOf(text, &message), 30197) << message;
-    EXPECT_NE(message.find("'x.k'"), std::string::npos) << message;
-    EXPECT_EQ(context.opener.locks_held, 0);
-  }
-  for (const std::string& text : keyless) {
-    SCOPED_TRACE(text);
-    std::string message;
-    EXPECT_EQ(ErrorOf(text, &message), 10333) << message;
-    EXPECT_NE(message.find("Empty field list, item count = 0"), std::string::npos) << message;
-    EXPECT_EQ(context.opener.locks_held, 0);
+  const struct {
+    const std::vector<std::string>& texts;
+    int32_t code;
+    const char* message;
+  } kRefusals[] = {{refused, 30197, "'x.k'"}, {keyless, 10333, "Empty field list, item count = 0"}};
+  for (const auto& refusal : kRefusals) {
+    for (const std::string& text : refusal.texts) {
+      SCOPED_TRACE(text);
+      std::string message;
+      EXPECT_EQ(ErrorOf(text, &message), refusal.code) << message;
+      EXPECT_NE(message.find(refusal.message), std::string::npos) << message;
+      EXPECT_EQ(context.opener.locks_held, 0);
+    }
   }
 }
 
