@@ -323,6 +323,7 @@ class TVelAOJoin : public TVelAO {
   TVelAOJoin(std::unique_ptr<TVelAO> left, std::unique_ptr<TVelAO> right, uint8_t type);
 
   uint8_t GetType() const { return type_; }
+  size_t KeyCount() const { return keys_.size(); }
   // A key pair; a cross join with a key becomes an inner join.
   void AddKey(int32_t left_column, int32_t right_column);
   // An equality implied between the inputs of a join that has no key of its own: pairs

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
@@ -17,6 +18,9 @@ namespace {
 constexpr const char* kTableNameExpected =
     "Table name expected, but '%s' found at line %d, column %d";
 constexpr const char* kUnexpectedToken = "Unexpected token '%s' found at line %d, column %d";
+// What may start a table reference: a name, a reserved word or "(".
+const TVelTokenKinds kReferenceStartKinds = {tktString, tktQuotedString, tktBracketedString,
+                                             tktReservedWord, tktLeftParenthesis};
 
 // The parts of a condition joined by AND (the parser flattened nested ANDs).
 std::vector<TVelExprNode*> Conjuncts(TVelExpression* expression) {
@@ -64,6 +68,58 @@ bool TakeAsKey(TVelExprNode* part, TVelAOJoin& join) {
   if (!JoinKeyOf(part, join, l, r)) return false;
   join.AddKey(l, r);
   return true;
+}
+
+// How deep the FROM being parsed goes (TVelSQLSelect::kMaxFromNesting), kept per thread
+// across the statements a derived table nests. The level: the parentheses and derived
+// tables around the reference being parsed. A height: the levels of a reference's own tree
+// (a table 1, a join or a comma item one more than its higher side, a derived table one
+// more than the highest FROM inside it).
+thread_local int32_t from_level = 0;
+thread_local int32_t reference_height = 0;  // of the reference parsed last
+thread_local int32_t from_height = 0;       // the highest FROM since the derived table began
+
+void CheckFromDepth(int32_t height, const TToken& at) {
+  if (from_level + height > TVelSQLSelect::kMaxFromNesting) {
+    RaiseFmt(kErrFromNestedTooDeeplyAt, {at.line, at.column});
+  }
+}
+
+// One level more while a parenthesis or a derived table is read: refused before the parse
+// goes a level deeper, so the stack never holds more than the bound.
+class FromLevel {
+ public:
+  explicit FromLevel(const TToken& at) {
+    ++from_level;
+    if (from_level > TVelSQLSelect::kMaxFromNesting) {
+      --from_level;
+      RaiseFmt(kErrFromNestedTooDeeplyAt, {at.line, at.column});
+    }
+  }
+  ~FromLevel() { --from_level; }
+  FromLevel(const FromLevel&) = delete;
+  FromLevel& operator=(const FromLevel&) = delete;
+};
+
+// The name a join side's columns are qualified by: its alias, else its table's name; a side
+// that is itself a join has none.
+std::string SideName(const TVelTableReference& side) {
+  if (side.Kind == TVelTableReference::kJoin) return {};
+  return side.Alias.empty() ? side.TableName : side.Alias;
+}
+
+// An inner or outer join without a key pair is refused (10333) before anything is bound or
+// read: an ON without an equality between the join's own two sides gives it none, whatever
+// else the ON names. Each side's joins are checked before the join, in the order they were
+// built.
+void RefuseJoinsWithoutKeys(TVelAO& op) {
+  auto* join = dynamic_cast<TVelAOJoin*>(&op);
+  if (join == nullptr) return;
+  RefuseJoinsWithoutKeys(*join->Left);
+  RefuseJoinsWithoutKeys(*join->Right);
+  if (join->GetType() != TVelAOJoin::kCross && join->KeyCount() == 0) {
+    RaiseFmt(kErrEmptyFieldListItemCount, {0});
+  }
 }
 
 // Union-find over the columns of a FROM list.
@@ -192,14 +248,19 @@ void TVelSQLSelect::ParseRowsToDelete(const std::string& row_column) {
 
 void TVelSQLSelect::ParseFromOn(bool grouping) {
   if (!IsWord("FROM")) RaiseExpectedToken(kErrFromExpected, "FROM");
-  NextTokenExpect({}, kErrTableNameExpectedParse, kTableNameExpected);
+  NextTokenExpect(kReferenceStartKinds, kErrTableNameExpectedParse, kTableNameExpected);
   // Each comma item is a reference with its own joins: an ON sees only the tables of its
   // own item, and CreateAO joins the items' trees.
   from_.push_back(ParseTableReference(kErrTableReferenceNameExpected, kTableNameExpected));
+  int32_t height = reference_height;
   while (token_.kind == tktComma) {
-    NextTokenExpect({}, kErrSelectTableNameExpected, kTableNameExpected);
+    NextTokenExpect(kReferenceStartKinds, kErrSelectTableNameExpected, kTableNameExpected);
     from_.push_back(ParseTableReference(kErrSelectJoinedTableNameExpected, kTableNameExpected));
+    // The items are joined one after another, each join above the ones before.
+    height = 1 + std::max(height, reference_height);
+    CheckFromDepth(height, token_);
   }
+  from_height = std::max(from_height, height);
   if (IsWord("WHERE")) {
     NextToken();
     where_ = ParseCondition();
@@ -307,12 +368,21 @@ std::unique_ptr<TVelTableReference> TVelSQLSelect::ParseTableReference(int32_t c
 std::unique_ptr<TVelTableReference> TVelSQLSelect::ParseTablePrimary(int32_t code,
                                                                      const char* message) {
   auto reference = std::make_unique<TVelTableReference>();
+  const TToken start = token_;
   if (IsWord("SELECT")) {
     reference->Kind = TVelTableReference::kDerived;
     reference->Derived = std::make_unique<TVelSQLUnion>(lexer_, context_, query_);
-    reference->Derived->Parse();
+    {
+      FromLevel level(start);
+      const int32_t outer_height = from_height;
+      ScopeGuard restore([outer_height]() noexcept { from_height = outer_height; });
+      from_height = 0;
+      reference->Derived->Parse();
+      reference_height = 1 + from_height;
+    }
     GetCurrentToken();
   } else if (token_.kind == tktLeftParenthesis) {
+    FromLevel level(start);
     NextToken();
     // Inside the parentheses joins nest as anywhere; the joins after them belong to the
     // reference this one is part of.
@@ -323,9 +393,11 @@ std::unique_ptr<TVelTableReference> TVelSQLSelect::ParseTablePrimary(int32_t cod
     if (ParseAlias(alias)) reference->Alias = alias;
   } else if (IsName() || token_.kind == tktReservedWord) {
     ParseTableName(*reference, code, message);
+    reference_height = 1;
   } else {
     RaiseToken(code, message);
   }
+  CheckFromDepth(reference_height, start);
   return reference;
 }
 
@@ -363,6 +435,7 @@ void TVelSQLSelect::ParseJoins(std::unique_ptr<TVelTableReference>& reference) {
                     {"LEFT", 2, kErrJoinExpectedAfterLeft},
                     {"RIGHT", 3, kErrJoinExpectedAfterRight},
                     {"FULL", 4, kErrJoinExpectedAfterFull}};
+  int32_t height = reference_height;
   while (IsWord("CROSS") || IsWord("NATURAL") || IsWord("INNER") || IsWord("LEFT") ||
          IsWord("RIGHT") || IsWord("FULL") || IsWord("JOIN")) {
     uint8_t type = 1;
@@ -396,6 +469,8 @@ void TVelSQLSelect::ParseJoins(std::unique_ptr<TVelTableReference>& reference) {
     // sees all the tables before it in its comma item.
     std::unique_ptr<TVelTableReference> right =
         ParseTablePrimary(kErrTableNameExpectedParseJoins, kTableNameExpected);
+    height = 1 + std::max(height, reference_height);
+    CheckFromDepth(height, token_);
     auto join = std::make_unique<TVelTableReference>();
     join->Kind = TVelTableReference::kJoin;
     join->JoinType = type;
@@ -415,6 +490,7 @@ void TVelSQLSelect::ParseJoins(std::unique_ptr<TVelTableReference>& reference) {
     }
     reference = std::move(join);
   }
+  reference_height = height;  // a subquery in an ON parsed heights of its own
 }
 
 std::unique_ptr<TVelExprNode> TVelSQLSelect::BuildSubquery(TVelLexer& lexer, TVelSubqueryUse use,
@@ -486,12 +562,14 @@ std::unique_ptr<TVelAO> TVelSQLSelect::BuildReference(TVelTableReference& refere
           const std::vector<int32_t> l = join->Left->FindFields(name, "", true, false);
           const std::vector<int32_t> r = join->Right->FindFields(name, "", true, false);
           if (l.size() != 1) {
-            RaiseFmt(kErrInvalidFieldJoinOperation,
-                     {"", name, static_cast<int>(i), static_cast<int>(l.size())});
+            RaiseFmt(
+                kErrInvalidFieldJoinOperation,
+                {SideName(*reference.Left), name, static_cast<int>(i), static_cast<int>(l.size())});
           }
           if (r.size() != 1) {
             RaiseFmt(kErrInvalidFieldJoinOperationBuildReference,
-                     {"", name, static_cast<int>(i), static_cast<int>(r.size())});
+                     {SideName(*reference.Right), name, static_cast<int>(i),
+                      static_cast<int>(r.size())});
           }
           join->AddKey(l.front(), r.front());
         }
@@ -683,6 +761,8 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
     source->SetOuter(outer_op, outer_cursor);
   }
   for (TVelExprNode* part : Conjuncts(where_.get())) Place(part, *source);
+  // An inner join's keys may come from WHERE: every join has all its keys now.
+  RefuseJoinsWithoutKeys(*source);
   if (from_.size() > 1 && UseImpliedEqualities) {
     if (!implied_built_) BuildImplied(*source);
     for (const auto& part : implied_) PlaceImplied(part.get(), *source);

@@ -67,6 +67,12 @@ class TVelSQLSelect : public TVelSQLCursorCommand, public TVelSubqueryBuilder {
   TVelSQLSelect(TVelLexer& lexer, TVelSQLQueryContext& context, TVelQuery* query);
   ~TVelSQLSelect() override;
 
+  // A FROM nested deeper than this is refused (20353) as soon as the parse gets there,
+  // nothing run: every enclosing parenthesis or derived table, and every join or comma item
+  // above a reference in the tree, is a level, and every pass over the tree (parse, plan,
+  // run, free) takes stack for each.
+  static constexpr int32_t kMaxFromNesting = 256;
+
   void Parse() override;
   bool IsSimple() override { return !not_simple_; }
   std::unique_ptr<TVelAO> CreateAO(bool live_request, bool trial, TVelExprCursor* outer_cursor,

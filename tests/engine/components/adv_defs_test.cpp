@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/components/components.h"
+#include "engine/components/engine_error.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/table.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/expr/expression.h"
 #include "platform/text/cp874.h"
@@ -24,6 +27,32 @@ int32_t CodeOf(const std::function<void()>& f) {
     return e.NativeError();
   }
   return 0;
+}
+
+// An engine message as the program reads it: each non-ASCII run the engine holds in CP874
+// becomes UTF-8; a run in UTF-8 already (a name the components were given, a message quoted
+// in another) and ASCII stay as they are. While the components run, engine errors are made
+// so.
+TEST(ProgramMessageTest, Cp874RunsBecomeUtf8AndUtf8RunsStay) {
+  const std::string name = "ชื่อเล่น", file = "ร้าน.vel", emoji = "\xF0\x9F\x98\x80";
+  const std::string cp_name = platform::text::Utf8ToCp874OrThrow(name);
+  EXPECT_EQ(ProgramMessage("Field '" + cp_name + "' not found - Native error: 30115"),
+            "Field '" + name + "' not found - Native error: 30115");
+  EXPECT_EQ(ProgramMessage("Field '" + name + "' not found"), "Field '" + name + "' not found");
+  EXPECT_EQ(ProgramMessage("Copy '" + cp_name + "': '" + file + "' " + emoji + " " + cp_name),
+            "Copy '" + name + "': '" + file + "' " + emoji + " " + name);
+  EXPECT_EQ(ProgramMessage("plain - Native error: 10305"), "plain - Native error: 10305");
+  // A run cut short, an overlong form, a surrogate: not UTF-8, so CP874.
+  EXPECT_EQ(ProgramMessage("\xE0"), "เ");
+  EXPECT_EQ(ProgramMessage("\xC1\xA1"), "มก");
+  EXPECT_EQ(ProgramMessage("\xED\xA1\xA1"), "ํกก");
+
+  StartComponents();
+  try {
+    RaiseFmt(kErrField, {cp_name});
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.Message(), "Field '" + name + "' not found - Native error: 30115");
+  }
 }
 
 TEST(AdvDefsTest, IndexDefinitionsBecomeEngineIndexesAndConstraints) {

@@ -4,12 +4,14 @@
 // used by SQL, and a name CP874 cannot hold is refused (20300) with nothing made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/components/query/query.h"
 #include "engine/components/table.h"
+#include "engine/core/base/error_chain.h"
 #include "engine/core/base/vel_exception.h"
 #include "tests/engine/components/components_test_support.h"
 
@@ -339,6 +341,76 @@ TEST_F(NamesTest, SqlHandsThaiTableNamesToTheTableComponentInUtf8) {
   renamed.SetTableName("สินค้า");
   EXPECT_FALSE(renamed.Exists());
   EXPECT_EQ(Column("SELECT รหัส FROM ของ ORDER BY รหัส", "รหัส"), (Rows{"P1", "P2", "P3"}));
+}
+
+// A message of the engine that names a Thai field, index or constraint reaches the program
+// in UTF-8, the name as the caller spelled it: the windows read messages as UTF-8. A message
+// the components made from the program's own UTF-8 names stays as it is: an INSERT or UPDATE
+// naming a column the table lacks.
+TEST_F(NamesTest, MessagesGiveThaiNamesAsSpelled) {
+  MakeGoodsByTable();  // its primary key's constraint: C_PK$รหัส
+  auto goods = [](TVelTable& t) {
+    t.SetDatabaseName("DB1");
+    t.SetTableName("สินค้า");
+    t.Open();
+  };
+  const struct {
+    const char* what;
+    int32_t code;  // the engine's, or the edit cycle's
+    std::string name;
+    std::function<void()> run;
+  } cases[] = {
+      {"Locate on a field the table lacks", 30115, "ชื่อเล่น",
+       [&] {
+         TVelTable t;
+         goods(t);
+         t.Locate("ชื่อเล่น", {Value::Text("ปากกา")}, {});
+       }},
+      {"SELECT of a column the table lacks", 10305, "ชื่อเล่น",
+       [&] { Column("SELECT ชื่อเล่น FROM สินค้า", "ชื่อเล่น"); }},
+      {"INSERT of a key there already", 30319, "'C_PK$รหัส'",
+       [&] { Exec("INSERT INTO สินค้า (รหัส, ชื่อ) VALUES ('P1', 'ซ้ำ')"); }},
+      {"InsertRecord of a key there already", 30319, "'C_PK$รหัส'",
+       [&] {
+         TVelTable t;
+         goods(t);
+         t.InsertRecord({Value::Text("P2"), Value::Text("ซ้ำ"), Value::Int(1)});
+       }},
+      {"INSERT naming a column the table lacks", 0, "Field 'ชื่อเล่น' not found",
+       [&] { Exec("INSERT INTO สินค้า (รหัส, ชื่อเล่น) VALUES ('P9', 'x')"); }},
+      {"UPDATE naming a column the table lacks", 0, "Field 'ชื่อเล่น' not found",
+       [&] { Exec("UPDATE สินค้า SET ชื่อเล่น = 'x' WHERE รหัส = 'P1'"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      c.run();
+      ADD_FAILURE() << "not refused";
+    } catch (const std::exception& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(c.name), std::string::npos) << message;
+      if (c.code != 0) {
+        const std::vector<int32_t> codes = NativeErrorsOf(e);
+        EXPECT_NE(std::find(codes.begin(), codes.end(), c.code), codes.end()) << message;
+      }
+    }
+  }
+  EXPECT_EQ(Column("SELECT รหัส FROM สินค้า ORDER BY รหัส", "รหัส"), (Rows{"P1", "P2", "P3"}));
+}
+
+// A temporary index over Thai fields is made, and taken by the name the table answers.
+TEST_F(NamesTest, TemporaryIndexOverThaiFieldsIsTakenByItsName) {
+  MakeGoodsBySql();
+  TVelTable t;
+  t.SetDatabaseName("DB1");
+  t.SetTableName("สินค้า");
+  t.Open();
+  const std::string name =
+      t.CreateTemporaryIndex({"ราคา", "ชื่อ"}, {"DESC", "ASC"}, {"CASE", "CASE"});
+  t.SetIndexName(name);
+  EXPECT_EQ(t.IndexName(), name);
+  EXPECT_EQ(Walk(t, "รหัส"), (Rows{"P1", "P3", "P2"}));
+  t.Close();
 }
 
 }  // namespace

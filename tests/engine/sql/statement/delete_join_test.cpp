@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/statement/sql_select.h"
 #include "tests/engine/sql/statement/change_test_support.h"
 #include "tests/engine/sql/statement/index_walk_check.h"
+#include "tests/engine/sql/statement/nested_text.h"
 #include "tests/engine/sql/statement/sqlite_rows.h"
 
 namespace vel::change_testing {
@@ -266,10 +268,15 @@ TEST_F(DeleteJoinFixture, RefusedStatementsDeleteNothing) {
       {"DELETE FROM t JOIN u ON t.k = u.nope", 0},
       {"DELETE FROM t JOIN u ON t.k = u.k ORDER BY nope", 30195},
       {"DELETE FROM t JOIN u ON t.k = u.k; DELETE FROM t WHEER k = 1", 20260},
-      // An ON names only the tables of its own comma item.
+      // An ON names only the tables of its own comma item: without an equality of its
+      // own join's sides the join has no key pair.
       {"DELETE FROM t, u JOIN v ON v.w = u.w AND v.z < t.id", 30197},
-      {"DELETE FROM t, u RIGHT JOIN v ON v.w = t.k", 30197},
+      {"DELETE FROM t, u RIGHT JOIN v ON v.w = t.k", 10333},
+      {"DELETE FROM t, u JOIN v ON v.w = t.k", 10333},
       {"DELETE FROM t, (SELECT k FROM u) d LEFT JOIN v ON v.w = d.k AND t.id > 0", 30197},
+      // A comma where a table reference must start.
+      {"DELETE FROM ,t", 30180},
+      {"DELETE FROM t, ,u", 30181},
       // USING wants one column of the name on each side.
       {"DELETE FROM t JOIN u ON t.k = u.k JOIN u u2 USING (k)", 10331},
   };
@@ -287,6 +294,34 @@ TEST_F(DeleteJoinFixture, RefusedStatementsDeleteNothing) {
     }
     ExpectSameRows("after the refusals");
   }
+}
+
+// A FROM nested past the bound is refused (20353) before anything is deleted, however deep
+// the text goes; the deepest allowed deletes what SQLite deletes.
+TEST_F(DeleteJoinFixture, NestingPastTheBoundDeletesNothing) {
+  constexpr int32_t kMax = TVelSQLSelect::kMaxFromNesting;
+  using sql_testing::Nested;
+  const auto parenthesised = [](int32_t n) {
+    return Nested("(", "t JOIN u ON t.k = u.k", ")", n) + " WHERE u.w = 1";
+  };
+  // After a comma: a DELETE deletes from its first table, never from a derived one.
+  const auto derived = [](int32_t n) {
+    return "t, " + Nested("(SELECT k FROM ", "u WHERE w = 1", ") d", n) + " WHERE t.k = d.k";
+  };
+  // The join inside the parentheses is a level of its own.
+  for (const std::string& from :
+       {parenthesised(kMax - 1), derived(kMax / 2), parenthesised(100000), derived(20000)}) {
+    SCOPED_TRACE(from.substr(0, 60));
+    std::string message;
+    EXPECT_EQ(sql->ErrorOf("DELETE FROM " + from, &message), 20353) << message;
+    ExpectSameRows("after the refusal");
+  }
+  EXPECT_EQ(sql->Exec("DELETE FROM " + parenthesised(kMax - 2)),
+            LiteDelete("t", "t", "t JOIN u ON t.k = u.k WHERE u.w = 1"));
+  ExpectSameRows("the deepest deleted");
+  EXPECT_EQ(sql->Exec("DELETE FROM " + derived((kMax - 1) / 2)),
+            LiteDelete("t", "t", "t, (SELECT k FROM u WHERE w = 1) d WHERE t.k = d.k"));
+  ExpectSameRows("the deepest derived deleted");
 }
 
 // Inside a transaction the rows are gone for the statements after it; a rollback brings

@@ -10,6 +10,7 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/statement/sql_select.h"
 #include "platform/text/thai_collation.h"
+#include "tests/engine/sql/statement/nested_text.h"
 #include "tests/engine/sql/statement/sql_test_support.h"
 
 namespace vel::sql_testing {
@@ -65,6 +66,11 @@ TEST_F(SelectTest, ParseErrors) {
       {"SELECT ID FROM t ORDER BY 2", 20243, "Invalid field number in ORDER BY clause: 2"},
       {"SELECT ID FROM t ORDER BY 0", 20243, nullptr},
       {"SELECT ID FROM t ORDER BY nothing", 30195, "Column 'nothing' from ORDER BY clause not found"},
+      // The token that starts a table reference is checked first.
+      {"SELECT * FROM ,t", 30180, "Table name expected, but ',' found at line 1, column 15"},
+      {"SELECT * FROM t, ,u", 30181, "Table name expected, but ',' found at line 1, column 18"},
+      {"SELECT * FROM t, 5", 30181, "Table name expected, but '5' found"},
+      {"SELECT * FROM 1", 30180, nullptr},
       {"SELECT * FROM t CROSS OUTER JOIN u", 30175, "Token 'JOIN' expected, but 'OUTER' found"},
       {"SELECT * FROM t INNER OUTER JOIN u", 30175, nullptr},
       {"SELECT * FROM t LEFT JOIN u USING ID", 30167, "Token '(' expected"},
@@ -240,14 +246,28 @@ TEST_F(SelectTest, CommaItemsAndTheirJoins) {
     int32_t code;
     const char* message;
   } kRefused[] = {
-      {"SELECT * FROM a, b LEFT JOIN c ON c.k = a.k", 30197, "Field 'a.k' not found"},
-      {"SELECT * FROM a, b JOIN c ON c.k = a.k", 30197, "Field 'a.k' not found"},
+      // An ON with no equality between its own join's sides gives the join no key pair:
+      // refused as such, before what else it names is looked for.
+      {"SELECT * FROM a, b LEFT JOIN c ON c.k = a.k", 10333, "Empty field list, item count = 0"},
+      {"SELECT * FROM a, b JOIN c ON c.k = a.k", 10333, "Empty field list, item count = 0"},
+      {"SELECT * FROM a, b RIGHT JOIN c ON c.k = a.k AND c.k = b.k + 0", 10333, "Empty field list"},
+      {"SELECT nothing FROM a, b FULL JOIN c ON c.k > b.k", 10333, "Empty field list"},
+      // A key pair of its own sides, and a further condition naming another item.
       {"SELECT * FROM a, b FULL JOIN c ON c.k = b.k AND a.k > 0", 30197, "Field 'a.k' not found"},
+      {"SELECT * FROM a, b JOIN c ON c.k = b.k AND c.k = a.k", 30197, "Field 'a.k' not found"},
+      // USING names the side's table (its alias, a derived table's name); a side that is a
+      // join has none.
       {"SELECT * FROM a JOIN b ON a.k = b.k JOIN c USING (k)", 10331,
-       "FieldName = 'k', i = 0, FieldExists = 2"},
+       "Table name = '', FieldName = 'k', i = 0, FieldExists = 2"},
       {"SELECT * FROM a FULL JOIN b USING (k) JOIN c USING (k)", 10331, "FieldExists = 2"},
-      {"SELECT * FROM a JOIN b USING (nothing)", 10331, "FieldExists = 0"},
-      {"SELECT * FROM a JOIN (b JOIN c ON b.k = c.k) USING (k)", 10332, "FieldExists = 2"},
+      {"SELECT * FROM a JOIN b USING (nothing)", 10331,
+       "Table name = 'a', FieldName = 'nothing', i = 0, FieldExists = 0"},
+      {"SELECT * FROM a x JOIN b USING (k, nothing)", 10331,
+       "Table name = 'x', FieldName = 'nothing', i = 1, FieldExists = 0"},
+      {"SELECT * FROM a JOIN (b JOIN c ON b.k = c.k) USING (k)", 10332,
+       "Table name = '', FieldName = 'k', i = 0, FieldExists = 2"},
+      {"SELECT * FROM t JOIN u USING (S)", 10332, "Table name = 'u', FieldName = 'S'"},
+      {"SELECT * FROM t JOIN (SELECT ID FROM u) d USING (S)", 10332, "Table name = 'd'"},
   };
   for (const auto& c : kRefused) {
     SCOPED_TRACE(c.sql);
@@ -255,6 +275,59 @@ TEST_F(SelectTest, CommaItemsAndTheirJoins) {
     EXPECT_EQ(ErrorOf(c.sql, &message), c.code) << message;
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
     EXPECT_EQ(context.opener.locks_held, 0);
+  }
+}
+
+// A FROM nested past TVelSQLSelect::kMaxFromNesting is refused (20353) before the parse
+// goes deeper, with nothing opened, however deep the text goes; the deepest FROM allowed
+// runs. A parenthesis is a level, a derived table two (its parenthesis and itself), and a
+// chain of joins or comma items one per table.
+TEST_F(SelectTest, FromNestedPastTheBoundIsRefused) {
+  constexpr int32_t kMax = TVelSQLSelect::kMaxFromNesting;
+  const auto parenthesised = [](int32_t n) {
+    return "SELECT ID FROM " + Nested("(", "t", ")", n) + " WHERE ID = 1";
+  };
+  const auto derived = [](int32_t n) {
+    return Nested("SELECT ID FROM (", "SELECT ID FROM t WHERE ID = 1", ") d", n);
+  };
+  // n tables of one row: joined one to the next, or comma items.
+  tables.Create("one", {{"ID", sqlInteger}});
+  tables.Insert("one", {"1"});
+  const auto chained = [](int32_t n, bool joined) {
+    std::string sql = "SELECT t0.ID FROM one t0";
+    for (int32_t i = 1; i < n; ++i) {
+      const std::string me = "t" + std::to_string(i);
+      sql += (joined ? " JOIN one " : ", one ") + me;
+      if (joined) sql += " ON " + me + ".ID = t" + std::to_string(i - 1) + ".ID";
+    }
+    return sql;
+  };
+  const Rows one = {{"1"}};
+  EXPECT_EQ(Run(parenthesised(kMax - 1)), one);
+  EXPECT_EQ(Run(derived((kMax - 1) / 2)), one);
+  EXPECT_EQ(Run(chained(kMax, true)), one);
+  EXPECT_EQ(Run(chained(kMax, false)), one);
+  const struct {
+    const char* what;
+    std::string sql;
+  } kRefused[] = {
+      {"parentheses", parenthesised(kMax)},
+      {"derived tables", derived((kMax + 1) / 2)},
+      {"joins", chained(kMax + 1, true)},
+      {"comma items", chained(kMax + 1, false)},
+      {"100,000 parentheses", parenthesised(100000)},
+      {"20,000 derived tables", derived(20000)},
+      {"a derived table in 100,000 parentheses",
+       "SELECT * FROM " + Nested("(", "SELECT ID FROM t", ")", 100000)},
+  };
+  for (const auto& c : kRefused) {
+    SCOPED_TRACE(c.what);
+    context.opener.opened = 0;
+    std::string message;
+    EXPECT_EQ(ErrorOf(c.sql, &message), 20353) << message;
+    EXPECT_NE(message.find("FROM nested too deeply at line 1, column "), std::string::npos)
+        << message;
+    EXPECT_EQ(context.opener.opened, 0);
   }
 }
 

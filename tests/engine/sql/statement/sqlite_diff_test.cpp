@@ -331,7 +331,8 @@ TEST_P(SqliteDiffTest, SetOperationsGiveSortedRows) {
 // comma item's joins in parentheses (x, (y JOIN z ON ...)), the dialect's reading. Three
 // references, one of them first, in the middle or last a derived or a parenthesised table
 // (or none), the first two joined every way and the third joined by every kind; after a
-// comma the same ON naming the first item is refused.
+// comma the same ON naming the first item is refused: for want of a key pair of its own
+// join's sides (10333), or, with one, for naming the other item (30197).
 TEST_P(SqliteDiffTest, OnSeesTheTablesBeforeItInItsCommaItem) {
   // The reference at a place: a table, a derived table, or a parenthesised join whose
   // first table has the name the conditions use.
@@ -354,6 +355,7 @@ TEST_P(SqliteDiffTest, OnSeesTheTablesBeforeItInItsCommaItem) {
   };
   std::vector<Pair> texts;
   std::vector<std::string> refused;  // an ON naming an earlier comma item's table
+  std::vector<std::string> keyless;  // the same without a key pair of its own sides
   for (const char kind : {'d', 'p'}) {
     for (int place = kind == 'd' ? -1 : 0; place < 3; ++place) {
       const std::string x = reference("a", "x", place == 0 ? kind : 't');
@@ -376,7 +378,8 @@ TEST_P(SqliteDiffTest, OnSeesTheTablesBeforeItInItsCommaItem) {
             texts.push_back(
                 {head + x + first + item + where, head + x + first + "(" + item + ")" + where});
           }
-          refused.push_back(head + x + first + y + last + z + " ON z.k = x.k AND z.v >= y.v");
+          keyless.push_back(head + x + first + y + last + z + " ON z.k = x.k AND z.v >= y.v");
+          refused.push_back(head + x + first + y + last + z + " ON z.k2 = y.k2 AND z.k = x.k");
         }
       }
     }
@@ -459,12 +462,19 @@ TEST_P(SqliteDiffTest, OnSeesTheTablesBeforeItInItsCommaItem) {
     EXPECT_EQ(ours, theirs);
     EXPECT_EQ(context.opener.locks_held, 0);
   }
-  for (const std::string& text : refused) {
-    SCOPED_TRACE(text);
-    std::string message;
-    EXPECT_EQ(ErrorOf(text, &message), 30197) << message;
-    EXPECT_NE(message.find("'x.k'"), std::string::npos) << message;
-    EXPECT_EQ(context.opener.locks_held, 0);
+  const struct {
+    const std::vector<std::string>& texts;
+    int32_t code;
+    const char* message;
+  } kRefusals[] = {{refused, 30197, "'x.k'"}, {keyless, 10333, "Empty field list, item count = 0"}};
+  for (const auto& refusal : kRefusals) {
+    for (const std::string& text : refusal.texts) {
+      SCOPED_TRACE(text);
+      std::string message;
+      EXPECT_EQ(ErrorOf(text, &message), refusal.code) << message;
+      EXPECT_NE(message.find(refusal.message), std::string::npos) << message;
+      EXPECT_EQ(context.opener.locks_held, 0);
+    }
   }
 }
 
