@@ -57,10 +57,13 @@ void RaiseEngineError(int32_t code, const std::string& text) {
 
 namespace {
 
-// Whether the bytes are well-formed UTF-8 (no overlong form, surrogate or point past
-// U+10FFFF). A CP874 word seldom is: its consonants are UTF-8 continuation bytes and its
-// vowels want continuations that Thai letters after them rarely give.
-bool IsUtf8(std::string_view bytes) {
+// Whether the bytes are a name the program gave in UTF-8: well-formed (no overlong form,
+// surrogate or point past U+10FFFF) and every character a Thai one (U+0E00..U+0E7F) or
+// one past U+FFFF. Any other well-formed run is taken for CP874: a short Thai word in
+// CP874 is often well-formed UTF-8 of another script ("ลด" reads as U+0174, "แบบ" as
+// U+1EBA), while a Thai character in UTF-8 (E0 B8/B9 xx) reads in CP874 as "เธ"/"เน"
+// before a consonant, which no Thai word is.
+bool IsProgramUtf8(std::string_view bytes) {
   const auto at = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
   for (size_t i = 0; i < bytes.size();) {
     const uint8_t lead = at(i);
@@ -82,10 +85,13 @@ bool IsUtf8(std::string_view bytes) {
       return false;
     }
     if (i + more >= bytes.size()) return false;  // cut short
+    uint32_t point = more == 0 ? lead : lead & (0x3F >> more);
     for (size_t k = 1; k <= more; ++k) {
       const uint8_t b = at(i + k);
       if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return false;
+      point = (point << 6) | (b & 0x3F);
     }
+    if (more > 0 && !(point >= 0x0E00 && point <= 0x0E7F) && point <= 0xFFFF) return false;
     i += more + 1;
   }
   return true;
@@ -106,7 +112,7 @@ std::string ProgramMessage(std::string message) {
     size_t end = i;
     while (end < message.size() && high(message[end])) ++end;
     const std::string_view run(message.data() + i, end - i);
-    if (IsUtf8(run)) {
+    if (IsProgramUtf8(run)) {
       out += run;
     } else {
       out += platform::text::Cp874ToUtf8(run);

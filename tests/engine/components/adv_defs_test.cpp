@@ -46,6 +46,11 @@ TEST(ProgramMessageTest, Cp874RunsBecomeUtf8AndUtf8RunsStay) {
   EXPECT_EQ(ProgramMessage("\xE0"), "เ");
   EXPECT_EQ(ProgramMessage("\xC1\xA1"), "มก");
   EXPECT_EQ(ProgramMessage("\xED\xA1\xA1"), "ํกก");
+  // Short Thai words whose CP874 bytes are well-formed UTF-8 of another script.
+  for (const std::string word : {"ลด", "สด", "รถ", "แบบ"}) {
+    EXPECT_EQ(ProgramMessage("Field '" + platform::text::Utf8ToCp874OrThrow(word) + "'"),
+              "Field '" + word + "'");
+  }
 
   StartComponents();
   try {
