@@ -22,7 +22,6 @@
 #include "toolkit/forms/enter_focus.h"
 #include "toolkit/forms/error_boundary.h"
 #include "toolkit/forms/field_width.h"
-#include "toolkit/forms/focus_step.h"
 
 namespace app::shell {
 
@@ -101,8 +100,6 @@ TRef_declare::TRef_declare(std::unique_ptr<QuickSaleStore> store, QWidget* paren
   p->addWidget(save);
   panel_->hide();
   layout->addWidget(panel_);
-  // Saved, the entry panel closes on the list, at the button just set.
-  toolkit::forms::HandFocusOnHide(panel_, [this] { return buttons_grid_; });
 }
 
 TRef_declare::~TRef_declare() = default;

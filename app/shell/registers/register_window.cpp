@@ -26,7 +26,6 @@
 #include "toolkit/forms/enter_focus.h"
 #include "toolkit/forms/error_boundary.h"
 #include "toolkit/forms/field_width.h"
-#include "toolkit/forms/focus_step.h"
 #include "toolkit/forms/later_panels.h"
 #include "toolkit/forms/navigator.h"
 #include "toolkit/forms/pick_list.h"
@@ -249,9 +248,6 @@ TRegisterWindow::TRegisterWindow(const RegisterDefinition& definition,
   search_panel_->hide();
   layout->addWidget(search_panel_, 1);
   toolkit::forms::ShownLater(*search_panel_, fields_area_);
-  // The search ends on the record it found: the focus goes to its first field, never on to
-  // the navigator, whose first-record button the next Enter would press.
-  toolkit::forms::HandFocusOnHide(search_panel_, [this] { return field_editors_.front(); });
 
   // Enter walks the fields in their order; the copy-address button stands after the
   // customer's own address, before the delivery fields it fills (Enter on a focused button
