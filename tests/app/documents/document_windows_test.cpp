@@ -636,8 +636,7 @@ TEST_F(DocumentWindowsTest, APageOrPanelClosingHandsTheFocusToItsControl) {
       {"general window's search left", "mminstock", "S001",
        [](TDocumentWindow* w) { w->SpeedButton5Click(); },
        [](TDocumentWindow* w) { w->Button6Click(); }, "Edit15", "DBGrid2"},
-      {"item panel ended", "mminstock", "S001",
-       [](TDocumentWindow* w) { w->BitBtn1Click(); },
+      {"item panel ended", "mminstock", "S001", [](TDocumentWindow* w) { w->BitBtn1Click(); },
        [](TDocumentWindow* w) { w->Button1Click(); }, "MaskEdit1", "DBGrid2"},
   };
   for (const auto& c : cases) {

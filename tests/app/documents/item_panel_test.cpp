@@ -434,10 +434,11 @@ TEST_F(ItemPanelTest, AFieldAHandlerFocusesTakesTypingInPlaceOfItsText) {
       Enter();
       ASSERT_EQ(Focused(), "Button2");
       Enter();
-      const std::vector<app::shell::Row> lines = app::shell::SqlConnection(shop.path()).Select(
-          std::string("select pro_qty, unit_price, price from ") + c.lines +
-              " where inv_no = :n",
-          {{"n", app::shell::SqlValue::Text(window->Editor().ShownNumber())}});
+      const std::vector<app::shell::Row> lines =
+          app::shell::SqlConnection(shop.path())
+              .Select(std::string("select pro_qty, unit_price, price from ") + c.lines +
+                          " where inv_no = :n",
+                      {{"n", app::shell::SqlValue::Text(window->Editor().ShownNumber())}});
       ASSERT_EQ(lines.size(), 1u) << Messages();
       EXPECT_EQ(std::stod(lines[0].at("PRO_QTY")), 10);
       EXPECT_EQ(std::stod(lines[0].at("UNIT_PRICE")), 3.25);

@@ -542,8 +542,10 @@ TEST_F(RegisterKeysTest, TheProductSearchTakesTheProductChosenLast) {
 // navigator, whose first-record button the next Enter pressed (another record shown, and
 // edited by whoever went on): Enter and Enter again walk the record's own fields.
 TEST_F(RegisterKeysTest, ASearchEndsInTheCodeOfTheRecordFound) {
-  Insert("INSERT INTO product (PRO_NO, PRO_NAME, TAX_RATE, CUT_STOCK) VALUES ('P1', 'Alpha', 7, '1')");
-  Insert("INSERT INTO product (PRO_NO, PRO_NAME, TAX_RATE, CUT_STOCK) VALUES ('P2', 'Beta', 7, '1')");
+  Insert(
+      "INSERT INTO product (PRO_NO, PRO_NAME, TAX_RATE, CUT_STOCK) VALUES ('P1', 'Alpha', 7, '1')");
+  Insert(
+      "INSERT INTO product (PRO_NO, PRO_NAME, TAX_RATE, CUT_STOCK) VALUES ('P2', 'Beta', 7, '1')");
   for (const char* table : {"customer", "supply"})
     for (const char* values : {"('R1', 'Alpha')", "('R2', 'Beta')"})
       Insert(std::string("INSERT INTO ") + table + " (CUST_NO, CUST_NAME) VALUES " + values);
@@ -561,12 +563,12 @@ TEST_F(RegisterKeysTest, ASearchEndsInTheCodeOfTheRecordFound) {
   } cases[] = {
       {"product", [this] { return OpenActive<TRef_Part_Sql>(); }, "SpeedButton5", "Edit5",
        "DBEdit6", "PRO_NO", "P2", false},
-      {"customer", [this] { return OpenActive<TRef_Cust_Sql>(); }, "BitBtn1", "Edit101",
-       "DBEdit1", "CUST_NO", "R2", true},
-      {"supplier", [this] { return OpenActive<TRef_Supply_Sql>(); }, "BitBtn1",
-       "Edit101", "DBEdit1", "CUST_NO", "R2", false},
-      {"salesperson", [this] { return OpenActive<TRef_Sale_Sql>(); }, "BitBtn1",
-       "Edit101", "DBEdit1", "SALE_NO", "R2", false},
+      {"customer", [this] { return OpenActive<TRef_Cust_Sql>(); }, "BitBtn1", "Edit101", "DBEdit1",
+       "CUST_NO", "R2", true},
+      {"supplier", [this] { return OpenActive<TRef_Supply_Sql>(); }, "BitBtn1", "Edit101",
+       "DBEdit1", "CUST_NO", "R2", false},
+      {"salesperson", [this] { return OpenActive<TRef_Sale_Sql>(); }, "BitBtn1", "Edit101",
+       "DBEdit1", "SALE_NO", "R2", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
