@@ -928,7 +928,14 @@ void DocumentEditor::SearchListEnter(int row, const Values& shown) {
 void DocumentEditor::SearchBack() {
   const std::string inv_no = SearchChosenNumber();
   page_ = Page::Document;
-  if (inv_no.empty()) return;
+  // The page going held the focus: it goes to the document's lines (the sales screen's to
+  // its party code, below), not on to whatever follows in the window, which may be a button
+  // the next Enter would press.
+  focus_ = Focus::Lines;
+  if (inv_no.empty()) {
+    if (kind_ == WindowKind::SaleScreen) focus_ = Focus::PartyCode;
+    return;
+  }
   // The document chosen, found and read by its number; deleted at another till since it was
   // listed (or between finding and reading it), it is said so and the window stays on the
   // document it showed, found again by its number.
@@ -1589,6 +1596,7 @@ bool DocumentEditor::SaveDelivery() {
     return false;
   }
   delivery_editing_ = false;
+  focus_ = Focus::RecordDelivery;  // the panel closing held the focus
   // The sale the record was saved on, wherever the list now has it; deleted at another till
   // since the record was written, it is said not found (as after a header save) and the
   // list's next is shown.
@@ -1596,7 +1604,10 @@ bool DocumentEditor::SaveDelivery() {
   return true;
 }
 
-void DocumentEditor::CancelDelivery() { delivery_editing_ = false; }
+void DocumentEditor::CancelDelivery() {
+  delivery_editing_ = false;
+  focus_ = Focus::RecordDelivery;  // the panel closing held the focus
+}
 
 // ---- requirements ----
 
@@ -1657,7 +1668,10 @@ bool DocumentEditor::SaveRequirements() {
   return true;
 }
 
-void DocumentEditor::BackFromRequirements() { page_ = Page::Document; }
+void DocumentEditor::BackFromRequirements() {
+  page_ = Page::Document;
+  focus_ = Focus::Requirements;  // the page going held the focus
+}
 
 void DocumentEditor::ItemNameFocused() {
   if (line_state_ == EntryState::Normal || ProductFound()) return;

@@ -75,7 +75,7 @@ enum class WindowKind { SaleScreen, General };
 enum class Focus {
   None, Number, DueDate, PartyCode, Salesperson, CreditTerm, FindText, UseFoundParty,
   SearchText, SearchList, SearchBack, ProductCode, ProductList, Serial, Quantity, UnitPrice,
-  Unit, ProductName, Lines, Sender, DeliveryDate, SaveRequirements,
+  Unit, ProductName, Lines, Sender, DeliveryDate, SaveRequirements, RecordDelivery, Requirements,
 };
 enum class EntryState { Normal, Add, Edit };
 // The item panel's lamps: the stock lamp (Shape4) beside its caption, the VAT lamp (Shape5)

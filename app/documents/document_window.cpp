@@ -205,6 +205,8 @@ const char* FocusName(Focus focus) {
       {Focus::Sender, "Edit16"},
       {Focus::DeliveryDate, "MaskEdit2"},
       {Focus::SaveRequirements, "Button16"},
+      {Focus::RecordDelivery, "Button15"},
+      {Focus::Requirements, "Button11"},
   };
   const auto it = names.find(focus);
   return it == names.end() ? nullptr : it->second;

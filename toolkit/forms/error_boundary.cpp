@@ -11,6 +11,7 @@
 
 #include "toolkit/forms/dialogs.h"
 #include "toolkit/forms/enter_focus.h"
+#include "toolkit/forms/focus_step.h"
 #include "toolkit/forms/font_substitutes.h"
 
 namespace toolkit::forms {
@@ -109,6 +110,7 @@ bool Guarded(const std::function<void()>& handler, const QString& failure_messag
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   InstallFontSubstitutes();
   installEventFilter(new EnterPressesButtons(this));
+  installEventFilter(new FieldFocusRules(this));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

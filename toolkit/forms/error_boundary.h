@@ -8,7 +8,8 @@
 // Application is the program's QApplication. Its event dispatch is the last resort: an
 // exception that escapes a handler without a boundary is shown the same way and the event
 // loop goes on. It also installs the font substitutions before the first window is made,
-// and the one rule for Enter on a focused button (EnterPressesButtons, enter_focus.h).
+// the one rule for Enter on a focused button (EnterPressesButtons, enter_focus.h) and the
+// rules for a field the focus enters (FieldFocusRules, focus_step.h).
 #include <QApplication>
 #include <QString>
 #include <exception>

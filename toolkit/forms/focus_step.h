@@ -6,6 +6,7 @@
 // step of the person: a handler that shows a message must not run again inside itself over
 // the fields it is changing, and a field must not count as finished because another window
 // was looked at.
+#include <QObject>
 #include <QWidget>
 #include <functional>
 
@@ -21,5 +22,34 @@ bool IsPersonsFocusStep(const QFocusEvent& event);
 // filter: a control deleted with its window loses the focus while the window is half
 // destroyed.)
 void OnFocusEntered(QWidget* control, std::function<void()> handler);
+
+// The program's rules for a field the focus enters, in every window, as the edits these
+// windows stand in for behave. Installed on the application once, by the program's
+// Application (enter_focus.h's EnterPressesButtons beside it).
+// - A line edit (alone, or the text of a spin box or an editable combo box) entered by Tab,
+//   Enter, a shortcut, a handler's setFocus or as its window opens selects its whole text,
+//   so what is typed replaces it: Qt selects it only for Tab, and a price typed over after
+//   a handler moved on to it was added to the old one. A click still puts the cursor where
+//   it was clicked, and the focus given back as the window becomes active again leaves the
+//   text as the person left it. A masked edit keeps Qt's cursor at its first blank, and a
+//   date picker its first section selected (a date is typed from the day).
+// - Tab and Shift+Tab in a memo (a QPlainTextEdit or QTextEdit that can be typed in) move
+//   the focus on as in any other field, in place of putting a tab into the text; Enter and
+//   Shift+Enter keep what they do.
+class FieldFocusRules : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// When panel is hidden while it (or a control in it) holds its window's focus, the focus
+// goes to the control to() names, in place of the next control of the tab order (often a
+// navigator's first-record button, which the next Enter would press). to() is asked at
+// that moment, so a window names the control that fits what the panel did (a field of the
+// record a search found); a control that cannot take the focus (nullptr, hidden, disabled)
+// leaves Qt's own choice. The watcher belongs to panel.
+void HandFocusOnHide(QWidget* panel, std::function<QWidget*()> to);
 
 }  // namespace toolkit::forms

@@ -25,6 +25,7 @@
 #include "toolkit/forms/dialogs.h"
 #include "toolkit/forms/enter_focus.h"
 #include "toolkit/forms/field_width.h"
+#include "toolkit/forms/focus_step.h"
 #include "toolkit/forms/later_panels.h"
 #include "toolkit/forms/error_boundary.h"
 #include "toolkit/forms/navigator.h"
@@ -244,6 +245,9 @@ TRef_Part_Sql::TRef_Part_Sql(std::unique_ptr<RegisterStore> store, QWidget* pare
   search_panel_->hide();
   layout->addWidget(search_panel_, 1);
   toolkit::forms::ShownLater(*search_panel_, fields_area_);
+  // The search ends on the product it found: the focus goes to its code, never on to the
+  // navigator, whose first-record button the next Enter would press.
+  toolkit::forms::HandFocusOnHide(search_panel_, [this] { return code_edit_; });
 
   connect(unit_edit_, &QLineEdit::textChanged, unit_after_label_, &QLabel::setText);
   code_edit_->installEventFilter(this);

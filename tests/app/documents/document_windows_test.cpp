@@ -35,6 +35,7 @@
 #include "toolkit/report/report_preview.h"
 #include "tests/app/documents/main_window_shop.h"
 #include "tests/app/shell/temp_dir.h"
+#include "tests/support/input_events.h"
 #include "tests/engine/components/peer_process.h"
 
 namespace app::documents {
@@ -604,6 +605,91 @@ TEST_F(DocumentWindowsTest, KeyboardOnlySale) {
   ASSERT_EQ(lines.size(), 1u) << Messages();
   EXPECT_EQ(std::stod(lines[0]["PRO_QTY"]), 3);
   EXPECT_EQ(Rows("SELECT REF_ORDER FROM invoice")[0]["REF_ORDER"], "KB-1");
+}
+
+// A page or panel that closes while it holds the focus hands it to the control its window
+// names for what it did, never on to whatever comes next in the window (a button the next
+// Enter would press): the delivery record's panel and the requirements page to the button
+// that opens them again, the general window's search page to the lines of the document
+// found, the sales screen's to the party code, the item panel to the lines.
+TEST_F(DocumentWindowsTest, APageOrPanelClosingHandsTheFocusToItsControl) {
+  const struct {
+    const char* name;
+    const char* item;
+    const char* party;
+    std::function<void(TDocumentWindow*)> open, close;
+    const char* inside;  // where the focus stands while it is open
+    const char* focus;   // where it goes as it closes
+  } cases[] = {
+      {"delivery record saved", "mmoutstock", "C001",
+       [](TDocumentWindow* w) { w->Button15Click(); },
+       [](TDocumentWindow* w) { w->Button8Click(); }, "Edit16", "Button15"},
+      {"delivery record cancelled", "mmoutstock", "C001",
+       [](TDocumentWindow* w) { w->Button15Click(); },
+       [](TDocumentWindow* w) { w->Button14Click(); }, "Edit16", "Button15"},
+      {"requirements page left", "mmoutstock", "C001",
+       [](TDocumentWindow* w) { w->Button11Click(); },
+       [](TDocumentWindow* w) { w->Button12Click(); }, "Button16", "Button11"},
+      {"sales screen's search left", "mmoutstock", "C001",
+       [](TDocumentWindow* w) { w->SpeedButton5Click(); },
+       [](TDocumentWindow* w) { w->Button6Click(); }, "Edit15", "Edit2"},
+      {"general window's search left", "mminstock", "S001",
+       [](TDocumentWindow* w) { w->SpeedButton5Click(); },
+       [](TDocumentWindow* w) { w->Button6Click(); }, "Edit15", "DBGrid2"},
+      {"item panel ended", "mminstock", "S001", [](TDocumentWindow* w) { w->BitBtn1Click(); },
+       [](TDocumentWindow* w) { w->Button1Click(); }, "MaskEdit1", "DBGrid2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDocumentWindow* w = OpenFromMenu(c.item);
+    ASSERT_NE(w, nullptr);
+    QApplication::setActiveWindow(main.get());
+    ui->AnswerInput(QString("000001"));
+    NewHeader(w, c.party);
+    ASSERT_TRUE(ui->Messages().isEmpty()) << Messages();
+    c.open(w);
+    QApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    ASSERT_EQ(focus->objectName().toStdString(), c.inside);
+    c.close(w);
+    QApplication::processEvents();
+    focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->objectName().toStdString(), c.focus) << Messages();
+    Close(w);
+    ui->Clear();
+  }
+}
+
+// Tab and Shift+Tab leave a document's memo as any field (a tab typed there was kept in the
+// text); Shift+Enter still breaks its line.
+TEST_F(DocumentWindowsTest, TabLeavesADocumentsMemo) {
+  TDocumentWindow* w = OpenFromMenu("mmoutstock");
+  ASSERT_NE(w, nullptr);
+  QApplication::setActiveWindow(main.get());
+  ui->AnswerInput(QString("000001"));
+  w->SpeedButton1Click();
+  auto* landmark = w->findChild<QPlainTextEdit*>("Memo1");
+  ASSERT_NE(landmark, nullptr);
+  ASSERT_FALSE(landmark->isReadOnly());
+  auto key = [](int k, Qt::KeyboardModifiers m, const QString& text) {
+    vel_testing::SendKey(QApplication::focusWidget(), k, text, m);
+    QApplication::processEvents();
+  };
+  landmark->setFocus(Qt::MouseFocusReason);
+  key(Qt::Key_A, {}, "a");
+  key(Qt::Key_Return, Qt::ShiftModifier, "\r");
+  key(Qt::Key_B, {}, "b");
+  key(Qt::Key_Tab, {}, "\t");
+  EXPECT_FALSE(landmark->hasFocus());
+  EXPECT_EQ(landmark->toPlainText(), "a\nb");
+  landmark->setFocus(Qt::MouseFocusReason);
+  key(Qt::Key_Backtab, Qt::ShiftModifier, {});
+  EXPECT_FALSE(landmark->hasFocus());
+  EXPECT_EQ(landmark->toPlainText(), "a\nb");
+  w->SpeedButton6Click();
+  Close(w);
 }
 
 TEST_F(DocumentWindowsTest, VatSettingTurnsEveryMenuModeEven) {

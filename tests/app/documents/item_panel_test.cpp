@@ -370,6 +370,85 @@ TEST_F(ItemPanelTest, PicksAndAnOpenedLineLeaveTheFocusWhereTheCashierGoesOn) {
   EXPECT_EQ(Text("MaskEdit1"), "P2");
 }
 
+// Keys typed, one by one, into the control that has the focus.
+void TypeKeys(const QString& text) {
+  for (QChar c : text) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    vel_testing::SendKey(focus, c.unicode(), QString(c));
+  }
+  QApplication::processEvents();
+}
+
+// The fields a handler of the panel moves the focus to hold their whole text selected, so
+// what the cashier types replaces it: a price of 100 typed over with 3.25 is 3.25 (the old
+// text kept gave 1003.25, a line of 100 times that). The line is stored at the price typed,
+// its amount less the line's 10 % discount.
+TEST_F(ItemPanelTest, AFieldAHandlerFocusesTakesTypingInPlaceOfItsText) {
+  const struct {
+    const char* name;
+    int mode;
+    bool typed_item;    // an item that is no product: Enter on the empty code, a name
+    const char* field;  // where the handler left the focus
+    const char* typed;
+    const char* lines;  // stored lines checked (product rows)
+  } cases[] = {
+      {"sale: the price after the quantity", 1, false, "Edit10", "3.25", "invoice1"},
+      {"purchase: the price after the quantity", 3, false, "Edit10", "3.25", "order1"},
+      {"a typed item: the quantity after its name", 3, true, "Edit5", "5", nullptr},
+      {"a typed item: the unit after its quantity", 3, true, "Edit7", "box", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenWithNewLine(c.mode);
+    ASSERT_EQ(Focused(), "MaskEdit1");
+    if (c.typed_item) {
+      Enter();
+      ASSERT_EQ(Focused(), "Edit8");
+      TypeKeys("freight");
+      Type("Edit7", "ea");
+      Enter();
+      if (std::string(c.field) == "Edit7") {
+        ASSERT_EQ(Focused(), "Edit5");
+        Enter();
+      }
+    } else {
+      Type("MaskEdit1", "P1");
+      Enter();
+      ASSERT_EQ(Focused(), "DBEdit17") << Messages();
+      FocusOn("Edit5");
+      static_cast<QLineEdit*>(Find("Edit5"))->selectAll();
+      TypeKeys("10");
+      Enter();
+    }
+    ASSERT_EQ(Focused(), c.field) << Messages();
+    auto* field = static_cast<QLineEdit*>(Find(c.field));
+    ASSERT_FALSE(field->text().isEmpty());
+    EXPECT_EQ(field->selectedText(), field->text());
+    TypeKeys(QString::fromUtf8(c.typed));
+    EXPECT_EQ(Text(c.field), c.typed);
+    if (c.lines) {
+      Enter();
+      ASSERT_EQ(Focused(), "Edit6");
+      TypeKeys("10");
+      Enter();
+      ASSERT_EQ(Focused(), "Button2");
+      Enter();
+      const std::vector<app::shell::Row> lines =
+          app::shell::SqlConnection(shop.path())
+              .Select(std::string("select pro_qty, unit_price, price from ") + c.lines +
+                          " where inv_no = :n",
+                      {{"n", app::shell::SqlValue::Text(window->Editor().ShownNumber())}});
+      ASSERT_EQ(lines.size(), 1u) << Messages();
+      EXPECT_EQ(std::stod(lines[0].at("PRO_QTY")), 10);
+      EXPECT_EQ(std::stod(lines[0].at("UNIT_PRICE")), 3.25);
+      EXPECT_EQ(std::stod(lines[0].at("PRICE")), 29.25);
+    }
+    ui->Clear();
+    window.reset();
+  }
+}
+
 // Messages shown as a message box shows them: a window of its own takes the focus until it
 // is closed, and the window it was shown over is active again with its focus back.
 class MessageBoxes : public toolkit::forms::ScriptedUiServices {

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QMdiArea>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/registers/party_registers.h"
 #include "app/shell/registers/product_register.h"
+#include "app/shell/registers/quick_sale.h"
 #include "app/shell/sql_connection.h"
 #include "tests/app/shell/registers/registers_fixture.h"
 #include "tests/app/shell/registers/sale_pick.h"
@@ -119,6 +121,7 @@ class RegisterKeysTest : public RegistersTest {
   void TypeALetterAndTakeItBack(QWidget* w, const char* field) {
     const std::string before = Text(w, field);
     FocusOn(w, field);
+    Key(Qt::Key_End);  // entered, the field's text is selected: the letter goes after it
     Typed("x");
     EXPECT_EQ(Text(w, field), before + "x");
     Key(Qt::Key_Backspace);
@@ -535,6 +538,75 @@ TEST_F(RegisterKeysTest, TheProductSearchTakesTheProductChosenLast) {
   }
 }
 
+// A search ends on the record it found with the focus in that record's code, never on the
+// navigator, whose first-record button the next Enter pressed (another record shown, and
+// edited by whoever went on): Enter and Enter again walk the record's own fields.
+TEST_F(RegisterKeysTest, ASearchEndsInTheCodeOfTheRecordFound) {
+  Insert(
+      "INSERT INTO product (PRO_NO, PRO_NAME, TAX_RATE, CUT_STOCK) VALUES ('P1', 'Alpha', 7, '1')");
+  Insert(
+      "INSERT INTO product (PRO_NO, PRO_NAME, TAX_RATE, CUT_STOCK) VALUES ('P2', 'Beta', 7, '1')");
+  for (const char* table : {"customer", "supply"})
+    for (const char* values : {"('R1', 'Alpha')", "('R2', 'Beta')"})
+      Insert(std::string("INSERT INTO ") + table + " (CUST_NO, CUST_NAME) VALUES " + values);
+  for (const char* values : {"('R1', 'Alpha')", "('R2', 'Beta')"})
+    Insert(std::string("INSERT INTO sale (SALE_NO, SALE_NAME) VALUES ") + values);
+  const struct {
+    const char* name;
+    std::function<QWidget*()> open;
+    const char* search;  // the "?" button
+    const char* text;    // the search text
+    const char* code;    // the code field
+    const char* key;
+    const char* found;
+    bool back;  // Enter in the text finds in the list; กลับ (Enter again) closes the panel
+  } cases[] = {
+      {"product", [this] { return OpenActive<TRef_Part_Sql>(); }, "SpeedButton5", "Edit5",
+       "DBEdit6", "PRO_NO", "P2", false},
+      {"customer", [this] { return OpenActive<TRef_Cust_Sql>(); }, "BitBtn1", "Edit101", "DBEdit1",
+       "CUST_NO", "R2", true},
+      {"supplier", [this] { return OpenActive<TRef_Supply_Sql>(); }, "BitBtn1", "Edit101",
+       "DBEdit1", "CUST_NO", "R2", false},
+      {"salesperson", [this] { return OpenActive<TRef_Sale_Sql>(); }, "BitBtn1", "Edit101",
+       "DBEdit1", "SALE_NO", "R2", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* w = c.open();
+    auto current = [&] {
+      if (auto* product = qobject_cast<TRef_Part_Sql*>(w)) return product->CurrentRow()[c.key];
+      return static_cast<TRegisterWindow*>(w)->CurrentRow()[c.key];
+    };
+    ClickButton(w, c.search);
+    ChooseItem(w, "item1");  // by name
+    FocusOn(w, c.text);
+    Typed("Beta");
+    Enter();
+    if (c.back) Enter();
+    ASSERT_FALSE(w->findChild<QWidget*>("Panel3")->isVisible());
+    ASSERT_EQ(current(), c.found);
+    EXPECT_EQ(Focused(), c.code);
+    Enter();
+    Enter();
+    EXPECT_EQ(current(), c.found) << "the next Enters stay on the record found";
+    w->close();
+  }
+}
+
+// A quick-sale button saved closes the entry panel that held the focus: the focus goes to
+// the list of buttons, on the button just set.
+TEST_F(RegisterKeysTest, AQuickSaleButtonSavedLeavesTheFocusInTheButtonList) {
+  auto* w = OpenActive<TRef_declare>();
+  w->Select(1);
+  w->MakeEmptyClick();
+  FocusOn(w, "Edit1");
+  Typed("x");
+  ClickButton(w, "SpeedButton8");
+  ASSERT_FALSE(w->findChild<QWidget*>("Panel1")->isVisible());
+  EXPECT_EQ(Focused(), "DBGrid1");
+  w->close();
+}
+
 // While browsing the customer's memos hand the focus to the delivery fax; during an entry
 // they take it, Enter walks landmark, remarks, save, and Enter on save saves.
 TEST_F(RegisterKeysTest, CustomerMemosWhileBrowsingHandTheFocusToTheDeliveryFax) {
@@ -570,6 +642,29 @@ TEST_F(RegisterKeysTest, CustomerMemosWhileBrowsingHandTheFocusToTheDeliveryFax)
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["SEND_MAP"], "ab");
   EXPECT_EQ(rows[0]["CUST_REM"], "cd");
+  w->close();
+}
+
+// Tab and Shift+Tab leave a register's memo as any field (a tab typed there was kept in the
+// text, and the keyboard could not leave); Shift+Enter still breaks its line.
+TEST_F(RegisterKeysTest, TabLeavesARegistersMemo) {
+  auto* w = OpenActive<TRef_Cust_Sql>();
+  w->findChild<QPushButton*>("SpeedButton1")->click();
+  ASSERT_EQ(w->State(), EditState::Adding);
+  auto* landmark = w->findChild<QPlainTextEdit*>("Memo2");
+  FocusOn(w, "Memo2");
+  ASSERT_EQ(Focused(), "Memo2");
+  Typed("ab");
+  Key(Qt::Key_Return, Qt::ShiftModifier, "\r");
+  Typed("c");
+  Key(Qt::Key_Tab, Qt::NoModifier, "\t");
+  EXPECT_NE(Focused(), "Memo2");
+  EXPECT_EQ(landmark->toPlainText(), "ab\nc");
+  FocusOn(w, "Memo2");
+  Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_NE(Focused(), "Memo2");
+  EXPECT_FALSE(landmark->toPlainText().contains('\t'));
+  w->findChild<QPushButton*>("SpeedButton6")->click();
   w->close();
 }
 
