@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QIdentityProxyModel>
@@ -127,6 +128,13 @@ UiServices* SetUi(UiServices* services) {
   UiServices* previous = installed ? installed : &QtServices();
   installed = services;
   return previous;
+}
+
+QString SaveFileNameWithExtension(const QString& caption, const QString& filter,
+                                  const QString& default_extension) {
+  QString name = Ui().SaveFileName(caption, QString(), filter);
+  if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty()) name += "." + default_extension;
+  return name;
 }
 
 void QtUiServices::Message(const QString& text, MessageKind kind, const QString& caption) {

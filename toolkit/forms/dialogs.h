@@ -56,6 +56,11 @@ UiServices& Ui();
 // previous ones, so a test can restore them.
 UiServices* SetUi(UiServices* services);
 
+// The save dialog; a name typed without an extension gets default_extension (as the
+// dialog's filter names it), so "receipt1" is saved as "receipt1.pdf". Empty when cancelled.
+QString SaveFileNameWithExtension(const QString& caption, const QString& filter,
+                                  const QString& default_extension);
+
 // Room beside a title in a title bar: the window's icon and its buttons.
 inline constexpr int kTitleBarRoom = 160;
 // Makes a dialog at least as wide as its title needs, so the title bar never elides it.

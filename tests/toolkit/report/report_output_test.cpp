@@ -9,6 +9,8 @@
 #include "tests/support/qt_test_print.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPrinter>
@@ -279,6 +281,35 @@ TEST(ReportPreviewWindow, PagesZoomsSavesAndFreesTheReportOnClose) {
   EXPECT_TRUE(preview.isNull());
   EXPECT_TRUE(freed);
   EXPECT_TRUE(ui->AllAnswered());
+}
+
+// "บันทึก PDF" with a name typed without an extension saves the file under that name and
+// ".pdf", as the dialog's filter says; a name with its own extension is kept as typed.
+TEST(ReportPreviewWindow, SavePdfGivesANameWithoutExtensionItsPdf) {
+  forms::ScopedScriptedUi ui;
+  const struct {
+    const char* typed;
+    const char* saved;
+  } cases[] = {{"receipt1", "receipt1.pdf"},
+               {"ใบเสร็จ 0001", "ใบเสร็จ 0001.pdf"},
+               {"receipt2.pdf", "receipt2.pdf"},
+               {"receipt3.PDF", "receipt3.PDF"}};
+  bool freed = false;
+  QPointer<ReportPreview> preview = ShowPreview(PagedReport(&freed, 1, 1));
+  ASSERT_TRUE(preview);
+  QTemporaryDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ui->AnswerFile(dir.filePath(QString::fromUtf8(c.typed)));
+    preview->SavePdfClick();
+    const QString saved = dir.filePath(QString::fromUtf8(c.saved));
+    EXPECT_TRUE(RunTool("pdfinfo", {saved}).contains("Pages:           1"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).count(QFileInfo(saved).fileName()), 1);
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4);
+  EXPECT_TRUE(ui->Messages().isEmpty());
+  preview->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(ReportPreviewWindow, AFailedReportIsFreedAndItsErrorShown) {
