@@ -73,15 +73,12 @@ void ThaiFileDialog(QFileDialog& dialog);
 class QtUiServices : public UiServices {
  public:
   void Message(const QString& text, MessageKind kind, const QString& caption) override;
-  bool Confirm(const QString& text, const QString& caption,
-               DefaultAnswer default_answer) override;
+  bool Confirm(const QString& text, const QString& caption, DefaultAnswer default_answer) override;
   std::optional<QString> Input(const QString& caption, const QString& prompt,
                                const QString& default_value) override;
   std::optional<QString> Password(const QString& caption, const QString& prompt) override;
-  QString OpenFileName(const QString& caption, const QString& dir,
-                       const QString& filter) override;
-  QString SaveFileName(const QString& caption, const QString& dir,
-                       const QString& filter) override;
+  QString OpenFileName(const QString& caption, const QString& dir, const QString& filter) override;
+  QString SaveFileName(const QString& caption, const QString& dir, const QString& filter) override;
   QString FolderName(const QString& caption, const QString& dir) override;
   bool ChoosePrinter(QPrinter& printer) override;
   bool OpenPage(const QString& absolute_path) override;

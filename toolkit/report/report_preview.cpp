@@ -160,8 +160,7 @@ void ReportPreview::SavePdfClick() {
       QStringLiteral("บันทึกเป็นไฟล์ PDF"), QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"));
   if (path.isEmpty()) return;
   if (!WritePdf(model_, path, report_->title))
-    forms::Ui().Message(QStringLiteral("บันทึกไฟล์ไม่สำเร็จ: %1").arg(path),
-                        forms::MessageKind::Error);
+    forms::Ui().Message(QStringLiteral("บันทึกไฟล์ไม่สำเร็จ: %1").arg(path), forms::MessageKind::Error);
 }
 
 void ReportPreview::closeEvent(QCloseEvent* event) {
