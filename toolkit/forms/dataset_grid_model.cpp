@@ -186,28 +186,27 @@ QString DatasetGridModel::WidestFigure(int column) const {
   return QString::fromStdString(number_format_(picture, -widest));
 }
 
+int FigureCellWidth(const QTableView& grid, const QString& figure) {
+  QStyleOptionViewItem option;
+  option.initFrom(&grid);
+  option.font = grid.font();
+  option.fontMetrics = grid.fontMetrics();
+  option.features = QStyleOptionViewItem::HasDisplay;
+  option.displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+  int width = 0;
+  for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+    option.text = QString(figure).replace(u'9', QChar(digit));
+    width = std::max(
+        width,
+        grid.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &grid).width());
+  }
+  return width + (grid.showGrid() ? 1 : 0);
+}
+
 namespace {
 
 void SizeColumnsNow(QTableView& grid, const DatasetGridModel& model) {
   QStyle* style = grid.style();
-  const int grid_line = grid.showGrid() ? 1 : 0;
-  // A cell's width for a text, as the view's delegate measures it, with the widest digit of
-  // the font in every place a 9 stands.
-  auto cell_width = [&](const QString& text) {
-    QStyleOptionViewItem option;
-    option.initFrom(&grid);
-    option.font = grid.font();
-    option.fontMetrics = grid.fontMetrics();
-    option.features = QStyleOptionViewItem::HasDisplay;
-    option.displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    int width = 0;
-    for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
-      option.text = QString(text).replace(u'9', QChar(digit));
-      width = std::max(
-          width, style->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &grid).width());
-    }
-    return width + grid_line;
-  };
   QHeaderView& header = *grid.horizontalHeader();
   for (int c = 0; c < model.columnCount(); ++c) {
     QStyleOptionHeader caption;
@@ -217,7 +216,7 @@ void SizeColumnsNow(QTableView& grid, const DatasetGridModel& model) {
     caption.section = c;
     const int caption_width =
         style->sizeFromContents(QStyle::CT_HeaderSection, &caption, QSize(), &header).width();
-    grid.setColumnWidth(c, std::max(cell_width(model.WidestFigure(c)), caption_width));
+    grid.setColumnWidth(c, std::max(FigureCellWidth(grid, model.WidestFigure(c)), caption_width));
   }
   QHeaderView& numbers = *grid.verticalHeader();
   QStyleOptionHeader number;

@@ -106,6 +106,10 @@ class DatasetGridModel : public QAbstractTableModel {
   bool closing_ = false;
 };
 
+// The width of a cell of grid that shows figure whole (as the view's delegate measures it),
+// with the font's widest digit in every place a 9 stands.
+int FigureCellWidth(const QTableView& grid, const QString& figure);
+
 // Makes every column of grid, a view over a DatasetGridModel, as wide as the widest figure
 // it may show (WidestFigure) or as its caption where that is wider, and its row numbers as
 // wide as five digits. Money is then never cut at a column's edge whatever the rows read,
