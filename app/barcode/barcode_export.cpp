@@ -80,9 +80,7 @@ void PrintOnPrinter(TCustomEAN& ean, QPainter& printer_painter, const QRect& rec
 }
 
 QString AskSaveFileName(const QString& filter, const QString& default_extension) {
-  QString name = Ui().SaveFileName(QString(), QString(), filter);
-  if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty()) name += "." + default_extension;
-  return name;
+  return toolkit::forms::SaveFileNameWithExtension(QString(), filter, default_extension);
 }
 
 bool SaveToBitmap(TCustomEAN& ean, QString name) {

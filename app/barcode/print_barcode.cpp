@@ -25,18 +25,18 @@
 #include "app/barcode/barcode_painter.h"
 #include "app/barcode/check_digits.h"
 #include "app/barcode/ean_widget.h"
+#include "platform/text/number_text.h"
 #include "toolkit/forms/dialogs.h"
 #include "toolkit/forms/focus_step.h"
 #include "toolkit/report/report_preview.h"
-#include "platform/text/number_text.h"
 
 namespace barcode {
 
 // A framed group of exclusive choices, numbered from 0.
 class RadioGroup : public QGroupBox {
  public:
-  RadioGroup(const QString& name, const QString& caption, const QStringList& items,
-             int index, QWidget* parent)
+  RadioGroup(const QString& name, const QString& caption, const QStringList& items, int index,
+             QWidget* parent)
       : QGroupBox(caption, parent) {
     setObjectName(name);
     auto* layout = new QHBoxLayout(this);
@@ -63,8 +63,7 @@ class RadioGroup : public QGroupBox {
 namespace {
 
 const char kEan13Only[] = "พิมพ์เฉพาะรหัส EAN 13 เท่านั้น ...";
-const char kEvenOnly[] =
-    "พิมพ์รหัสเฉพาะที่มีจำนวนหลักเป็นเลขคู่ เท่านั้น  เช่น 2, 4 , 6, 8, 10, หรือ 12 หลัก ...";
+const char kEvenOnly[] = "พิมพ์รหัสเฉพาะที่มีจำนวนหลักเป็นเลขคู่ เท่านั้น  เช่น 2, 4 , 6, 8, 10, หรือ 12 หลัก ...";
 
 QLineEdit* Edit(const QString& name, int max_length, bool read_only, QWidget* parent) {
   auto* e = new QLineEdit(parent);
@@ -116,9 +115,14 @@ Tprint_barcode::Tprint_barcode(ProductList& products, QWidget* parent)
   radio1_ = new RadioGroup("RadioGroup1", "  พิมพ์เส้น  ", {"ไม่พิมพ์", "พิมพ์"}, 0, this);
   radio3_ = new RadioGroup("RadioGroup3", "  พิมพ์ชื่อสินค้า  ", {"ไม่พิมพ์", "พิมพ์"}, 0, this);
   radio4_ = new RadioGroup("RadioGroup4", "  ตำแหน่งพิมพ์  ", {"ชิดซ้าย", "ตรงกลาง", "ชิดขวา"}, 1, this);
-  for (QWidget* w : {static_cast<QWidget*>(radio2_), static_cast<QWidget*>(radio1_),
-                     static_cast<QWidget*>(radio3_), static_cast<QWidget*>(radio4_)})
-    left->addWidget(w);
+  // Two by two: stacked, the choices and the printer settings under them ran below a
+  // 768-pixel screen at the program's font.
+  auto* choices = new QGridLayout;
+  choices->addWidget(radio2_, 0, 0);
+  choices->addWidget(radio1_, 0, 1);
+  choices->addWidget(radio3_, 1, 0);
+  choices->addWidget(radio4_, 1, 1);
+  left->addLayout(choices);
   auto* printer = new QGroupBox("  การตั้งค่าเครื่องพิมพ์  ", this);
   auto* margins = new QGridLayout(printer);
   edit2_ = Edit("Edit2", 3, false, printer);
@@ -177,8 +181,8 @@ Tprint_barcode::Tprint_barcode(ProductList& products, QWidget* parent)
     void (Tprint_barcode::*code_click)();
   };
   const SheetPage sheet_pages[] = {
-      {"พิมพ์ขนาด A4 ", "กระดาษหรือสติกเกอร์แผ่น ขนาด A4 ", 55, 30, "Button1", "พิมพ์ A4 EAN13",
-       "Button6", "พิมพ์ A4 Code128", &Tprint_barcode::Button1Click, &Tprint_barcode::Button6Click},
+      {"พิมพ์ขนาด A4 ", "กระดาษหรือสติกเกอร์แผ่น ขนาด A4 ", 55, 30, "Button1", "พิมพ์ A4 EAN13", "Button6",
+       "พิมพ์ A4 Code128", &Tprint_barcode::Button1Click, &Tprint_barcode::Button6Click},
       {"พิมพ์ขนาด A9 ", "ป้ายสติกเกอร์อเนกประสงค์ ขนาด A4 / A9", 1, 30, "Button2", "พิมพ์ A9 EAN13",
        "Button7", "พิมพ์ A9 Code128", &Tprint_barcode::Button2Click, &Tprint_barcode::Button7Click},
       {"พิมพ์ขนาด A10", "ป้ายสติกเกอร์อเนกประสงค์ ขนาด A10", 31, 24, "Button3", "พิมพ์ A10 EAN13",
@@ -348,10 +352,17 @@ void Tprint_barcode::Edit1KeyPress(int key) {
   if (key != Qt::Key_Return && key != Qt::Key_Enter) return;
   // The print button of the page on view; the product page has none.
   switch (pages_->currentIndex()) {
-    case 1: button1_->setFocus(); break;
-    case 2: button2_->setFocus(); break;
-    case 3: button3_->setFocus(); break;
-    default: break;
+    case 1:
+      button1_->setFocus();
+      break;
+    case 2:
+      button2_->setFocus();
+      break;
+    case 3:
+      button3_->setFocus();
+      break;
+    default:
+      break;
   }
 }
 
@@ -390,7 +401,7 @@ bool Tprint_barcode::CheckCode(bool ean13) {
   }
   if (error.empty()) return true;
   toolkit::forms::Ui().Message(QStringLiteral("%1 : %2").arg(code, QString::fromStdString(error)),
-                                toolkit::forms::MessageKind::Warning);
+                               toolkit::forms::MessageKind::Warning);
   return false;
 }
 

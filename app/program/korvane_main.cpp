@@ -11,12 +11,10 @@
 // --check-start starts as usual (creating the database on a first start), shows the main
 // window, checks that its settings row reads, prints what it found and exits: 0 when the
 // start went without a message, 1 otherwise. CI runs it offscreen on a fresh folder.
-#include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-#include <QFontDatabase>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,6 +25,7 @@
 #include "app/shell/shared_state.h"
 #include "app/shell/shell_data.h"
 #include "toolkit/forms/error_boundary.h"
+#include "toolkit/forms/font_substitutes.h"
 #include "toolkit/forms/scripted_dialogs.h"
 
 namespace {
@@ -80,20 +79,17 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[i], "--mysql-report")) {
       mysql_report = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--data FOLDER] [--mysql-report] [--screens OUTDIR | --check-start]\n",
-                   argv[0]);
+      std::fprintf(
+          stderr, "usage: %s [--data FOLDER] [--mysql-report] [--screens OUTDIR | --check-start]\n",
+          argv[0]);
       return 2;
     }
   }
-  // Thai text needs a Thai face; fonts-thai-tlwg ships these.
-  for (const char* family : {"Loma", "Garuda", "Norasi"}) {
-    if (QFontDatabase::hasFamily(family)) {
-      QApplication::setFont(QFont(family, 10));
-      break;
-    }
-  }
+  // Thai text needs a Thai face; fonts-thai-tlwg ships it.
+  toolkit::forms::UseProgramFont();
   app::program::InstallProgramServices();
-  if (!screens.empty()) return app::shell::RenderScreens(screens, app::program::RegisterWindows) ? 0 : 1;
+  if (!screens.empty())
+    return app::shell::RenderScreens(screens, app::program::RegisterWindows) ? 0 : 1;
   if (check_start) return CheckStart(data_folder);
 
   app::shell::TMAIN main_window;

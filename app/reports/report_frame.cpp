@@ -227,9 +227,7 @@ void TReportWindow::OnCloseUp(ThaiDatePicker* picker, std::function<void()> hand
   });
 }
 
-void TReportWindow::ToDateAtMonthEnd() {
-  toolkit::forms::ProposeMonthEnd(*picker1_, *picker2_);
-}
+void TReportWindow::ToDateAtMonthEnd() { toolkit::forms::ProposeMonthEnd(*picker1_, *picker2_); }
 
 QLabel* TReportWindow::AddTotal(const QString& caption, const char* caption_name,
                                 const char* value_name) {
@@ -265,6 +263,7 @@ void TReportWindow::SetGridColumns(const std::vector<std::pair<std::string, QStr
   std::vector<toolkit::forms::DatasetGridModel::Column> cols;
   for (const auto& [field, caption] : columns) cols.push_back({field, caption, {}});
   grid_model_->SetColumns(std::move(cols));
+  toolkit::forms::SizeColumnsForFigures(*grid_);
 }
 
 pr::PageModel TReportWindow::BuildReport(int button) {
@@ -322,8 +321,8 @@ std::unique_ptr<pr::Report> TReportWindow::ListReport(const QString& title,
     const bool number = !c.picture.isEmpty();
     const int align = (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     const QString name = c.name.isEmpty() ? c.field : c.name;
-    auto& cap = column_header.Add<pr::LabelItem>(name + "Caption", QRectF(x, 1, c.width - 1, 7),
-                                                 c.caption);
+    auto& cap =
+        column_header.Add<pr::LabelItem>(name + "Caption", QRectF(x, 1, c.width - 1, 7), c.caption);
     cap.font = caption_font;
     cap.alignment = align;
     if (!c.field.isEmpty()) {

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "toolkit/forms/dataset_grid_model.h"
 #include "toolkit/forms/month_end.h"
 
 namespace app::reports {
@@ -33,6 +34,10 @@ TrStock_Card::TrStock_Card(std::unique_ptr<StockCardStore> store, QWidget* paren
   rows_model_->setHorizontalHeaderLabels({U("เลขใบสำคัญ"), U("วันที่"), U("ชื่อ"), U("รหัสสินค้า"),
                                           U("ชื่อสินค้า"), U("จำนวน"), U("เป็นเงิน")});
   Grid()->setModel(rows_model_);
+  // The quantity and the amount hold the widest figure the money picture shows, either sign.
+  const int figure_width = toolkit::forms::FigureCellWidth(*Grid(), Money(-999999999.99));
+  for (int column : {5, 6})
+    Grid()->setColumnWidth(column, std::max(Grid()->columnWidth(column), figure_width));
   // The card's rows stand on their page, captioned as the shop has always known it.
   page_control1_ = new QTabWidget(this);
   page_control1_->setObjectName("PageControl1");

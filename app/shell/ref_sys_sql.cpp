@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -70,8 +71,16 @@ void TRef_Sys_Sql::BuildUi() {
   auto* fields = new QWidget(scroll);
   scroll->setWidget(fields);
   outer->addWidget(scroll);
-  auto* grid = new QGridLayout(fields);
-  grid->setContentsMargins(0, 0, 0, 0);
+  // Three columns, each as tall as its own groups: in one grid the rows a tall group set
+  // (the prefixes, the thirteen layouts) stretched the small groups beside it, and the last
+  // fields fell below a 768-pixel screen.
+  auto* columns = new QHBoxLayout(fields);
+  columns->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* column[3];
+  for (QVBoxLayout*& c : column) {
+    c = new QVBoxLayout;
+    columns->addLayout(c);
+  }
 
   auto* prefixes = new QGroupBox(U("[ หมวดนำหน้าใบสำคัญ  ]"), this);
   prefixes->setObjectName("GroupBox_Prefix");
@@ -88,7 +97,7 @@ void TRef_Sys_Sql::BuildUi() {
     pg->addWidget(prefix_[i], i, 1);
     pg->addWidget(new QLabel(QString("-%1-000001").arg(i + 1), prefixes), i, 2);
   }
-  grid->addWidget(prefixes, 0, 0);
+  column[0]->addWidget(prefixes);
 
   auto* offsets = new QGroupBox(this);
   auto* og = new QGridLayout(offsets);
@@ -101,13 +110,15 @@ void TRef_Sys_Sql::BuildUi() {
   og->addWidget(new QLabel(U("ตั้งระยะพิมพ์กั้นซ้าย ( 0.00-30.00 )"), offsets), 1, 0);
   og->addWidget(prn_left_, 1, 1);
 
-  int column = 1, row = 0;
+  // The prefixes and the first three choices, the thirteen layouts, the rest and the
+  // offsets: each column under the screen's height.
+  int shown = 0;
   for (const SettingChoice& choice_def : SettingsChoices()) {
     QStringList items;
     for (const char* item : choice_def.items) items << U(item);
     std::string name = choice_def.column;
-    int columns = name == "PRINT_COPY" ? 5 : name == "COM_PORT" ? 3 : 1;
-    auto* group = new RadioGroup(U(choice_def.caption), items, this, columns);
+    int group_columns = name == "PRINT_COPY" ? 5 : name == "COM_PORT" ? 3 : 1;
+    auto* group = new RadioGroup(U(choice_def.caption), items, this, group_columns);
     group->setObjectName(QString("RadioGroup_") + choice_def.column);
     choices_[name] = group;
     if (choice_def.hidden) {
@@ -115,21 +126,15 @@ void TRef_Sys_Sql::BuildUi() {
       continue;
     }
     if (name == "LINE5") {
-      auto* box = new QWidget(this);
-      auto* v = new QVBoxLayout(box);
-      v->setContentsMargins(0, 0, 0, 0);
-      v->addWidget(group);
-      v->addWidget(new QLabel(U("xxx  ลำดับที่ 8, 9, 10, 11 ใช้กับภาษีเหมาจ่าย เท่านั้น"), box));
-      grid->addWidget(box, 1, 0, 4, 1);
+      column[1]->addWidget(group);
+      column[1]->addWidget(new QLabel(U("xxx  ลำดับที่ 8, 9, 10, 11 ใช้กับภาษีเหมาจ่าย เท่านั้น"), this));
       continue;
     }
-    grid->addWidget(group, row, column);
-    if (++row == 5) {
-      row = 0;
-      ++column;
-    }
+    column[shown < 3 ? 0 : 2]->addWidget(group);
+    ++shown;
   }
-  grid->addWidget(offsets, row, column);
+  column[2]->addWidget(offsets);
+  for (QVBoxLayout* c : column) c->addStretch();
 
   connect(toolbar_->edit(), &QToolButton::clicked, this, &TRef_Sys_Sql::SpeedButton3Click);
   connect(toolbar_->refresh(), &QToolButton::clicked, this, &TRef_Sys_Sql::SpeedButton11Click);
@@ -200,10 +205,9 @@ void TRef_Sys_Sql::SpeedButton8Click() {
   bool saved = false;
   // A failed write leaves the row and "app_cash.txt" as they were and the window in
   // editing, so the save can be tried again.
-  if (!Guarded(
-          [&] {
-            saved = SaveSettingsForm(*data_, of_no_, form, Shared().gDataFolder, &message, read_);
-          }))
+  if (!Guarded([&] {
+        saved = SaveSettingsForm(*data_, of_no_, form, Shared().gDataFolder, &message, read_);
+      }))
     return;
   if (!saved) {
     Ui().Message(QString::fromStdString(message), MessageKind::Warning);

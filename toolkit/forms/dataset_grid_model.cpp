@@ -1,6 +1,12 @@
 #include "toolkit/forms/dataset_grid_model.h"
 
+#include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionHeader>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <set>
 
@@ -79,13 +85,14 @@ void DatasetGridModel::SetNumberFormat(NumberFormat format) {
 namespace {
 
 bool IsFloatType(platform::dataset::TFieldType type) {
-  return type == platform::dataset::ftFloat || type == platform::dataset::ftCurrency || type == platform::dataset::ftBCD ||
-         type == platform::dataset::ftFMTBcd;
+  return type == platform::dataset::ftFloat || type == platform::dataset::ftCurrency ||
+         type == platform::dataset::ftBCD || type == platform::dataset::ftFMTBcd;
 }
 
 bool IsIntegerType(platform::dataset::TFieldType type) {
-  return type == platform::dataset::ftSmallint || type == platform::dataset::ftInteger || type == platform::dataset::ftWord ||
-         type == platform::dataset::ftLargeint || type == platform::dataset::ftAutoInc;
+  return type == platform::dataset::ftSmallint || type == platform::dataset::ftInteger ||
+         type == platform::dataset::ftWord || type == platform::dataset::ftLargeint ||
+         type == platform::dataset::ftAutoInc;
 }
 
 }  // namespace
@@ -161,6 +168,77 @@ QVariant DatasetGridModel::headerData(int section, Qt::Orientation orientation, 
   if (orientation == Qt::Vertical) return section + 1;
   if (section < 0 || section >= static_cast<int>(columns_.size())) return {};
   return columns_[section].caption;
+}
+
+QString DatasetGridModel::WidestFigure(int column) const {
+  if (!number_format_ || column < 0 || column >= columnCount()) return {};
+  const std::string& own =
+      columns_.empty() ? std::string() : columns_[static_cast<size_t>(column)].picture;
+  const std::string_view picture = own.empty() ? kFloatPicture : std::string_view(own);
+  // The digit places of the positive section, before and after its decimal point.
+  int whole = 0, fraction = 0;
+  bool point = false;
+  for (const char c : picture.substr(0, picture.find(';'))) {
+    if (c == '.') point = true;
+    if (c == '#' || c == '0') ++(point ? fraction : whole);
+  }
+  const double widest = std::pow(10.0, whole) - std::pow(10.0, -fraction);
+  return QString::fromStdString(number_format_(picture, -widest));
+}
+
+int FigureCellWidth(const QTableView& grid, const QString& figure) {
+  QStyleOptionViewItem option;
+  option.initFrom(&grid);
+  option.font = grid.font();
+  option.fontMetrics = grid.fontMetrics();
+  option.features = QStyleOptionViewItem::HasDisplay;
+  option.displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+  int width = 0;
+  for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+    option.text = QString(figure).replace(u'9', QChar(digit));
+    width = std::max(
+        width,
+        grid.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &grid).width());
+  }
+  return width + (grid.showGrid() ? 1 : 0);
+}
+
+namespace {
+
+void SizeColumnsNow(QTableView& grid, const DatasetGridModel& model) {
+  QStyle* style = grid.style();
+  QHeaderView& header = *grid.horizontalHeader();
+  for (int c = 0; c < model.columnCount(); ++c) {
+    QStyleOptionHeader caption;
+    caption.initFrom(&header);
+    caption.text = model.headerData(c, Qt::Horizontal).toString();
+    caption.orientation = Qt::Horizontal;
+    caption.section = c;
+    const int caption_width =
+        style->sizeFromContents(QStyle::CT_HeaderSection, &caption, QSize(), &header).width();
+    grid.setColumnWidth(c, std::max(FigureCellWidth(grid, model.WidestFigure(c)), caption_width));
+  }
+  QHeaderView& numbers = *grid.verticalHeader();
+  QStyleOptionHeader number;
+  number.initFrom(&numbers);
+  number.text = QStringLiteral("99999");
+  number.orientation = Qt::Vertical;
+  numbers.setMinimumWidth(
+      style->sizeFromContents(QStyle::CT_HeaderSection, &number, QSize(), &numbers).width());
+}
+
+}  // namespace
+
+void SizeColumnsForFigures(QTableView& grid) {
+  auto* model = qobject_cast<DatasetGridModel*>(grid.model());
+  if (!model) return;
+  SizeColumnsNow(grid, *model);
+  // A reset (rows read anew, the query closed) gives the header its default widths back.
+  constexpr const char* kSized = "vel_columns_for_figures";
+  if (model->property(kSized).toBool()) return;
+  model->setProperty(kSized, true);
+  QObject::connect(model, &QAbstractItemModel::modelReset, &grid,
+                   [&grid, model] { SizeColumnsNow(grid, *model); });
 }
 
 int DatasetGridModel::CurrentRow() const {
@@ -244,9 +322,8 @@ const std::vector<QString>* DatasetGridModel::CachedRow(int row) const {
 QVariant DatasetGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || !DataSet() || index.column() >= columnCount()) return {};
   if (role == Qt::TextAlignmentRole)
-    return QVariant::fromValue(
-        Qt::Alignment((IsNumberColumn(index.column()) ? Qt::AlignRight : Qt::AlignLeft) |
-                      Qt::AlignVCenter));
+    return QVariant::fromValue(Qt::Alignment(
+        (IsNumberColumn(index.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
   if (role != Qt::DisplayRole) return {};
   TDataSet* ds = DataSet();
   // The row being edited or inserted shows what is typed.

@@ -24,6 +24,8 @@
 
 #include "platform/dataset/dataset.h"
 
+class QTableView;
+
 namespace toolkit::forms {
 
 class DatasetGridModel : public QAbstractTableModel {
@@ -63,6 +65,11 @@ class DatasetGridModel : public QAbstractTableModel {
   // Moves the dataset to a row (a click in the grid); ignored while it is being edited.
   void SetCurrentRow(int row);
 
+  // The widest text a column shows: for a figure (a column with a picture, or any column
+  // through kFloatPicture, as a float field shows) a minus sign and every digit place of the
+  // picture a 9 ("-999,999,999.99"); empty without a number format.
+  QString WidestFigure(int column) const;
+
   // Blocks read from the dataset so far (for tests of the cache).
   int BlockReads() const { return block_reads_; }
 
@@ -98,5 +105,16 @@ class DatasetGridModel : public QAbstractTableModel {
   mutable int block_reads_ = 0;
   bool closing_ = false;
 };
+
+// The width of a cell of grid that shows figure whole (as the view's delegate measures it),
+// with the font's widest digit in every place a 9 stands.
+int FigureCellWidth(const QTableView& grid, const QString& figure);
+
+// Makes every column of grid, a view over a DatasetGridModel, as wide as the widest figure
+// it may show (WidestFigure) or as its caption where that is wider, and its row numbers as
+// wide as five digits. Money is then never cut at a column's edge whatever the rows read,
+// and the grid needs the same width before its rows are read as after: a window opens as
+// wide as its grid will need. Call it again when the columns change.
+void SizeColumnsForFigures(QTableView& grid);
 
 }  // namespace toolkit::forms

@@ -3,12 +3,10 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QIdentityProxyModel>
-#include <QToolButton>
-#include <algorithm>
-#include <utility>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLayout>
@@ -18,7 +16,10 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QStyle>
+#include <QToolButton>
 #include <QUrl>
+#include <algorithm>
+#include <utility>
 
 namespace toolkit::forms {
 namespace {
@@ -65,10 +66,12 @@ class ThaiFileHeadings : public QIdentityProxyModel {
 
 // The tool buttons of Qt's file dialog, by their object names, and what they do in Thai.
 void ThaiFileDialogButtons(QFileDialog& dialog) {
-  const std::pair<const char*, const char*> tips[] = {
-      {"backButton", "ย้อนกลับ"},           {"forwardButton", "ไปข้างหน้า"},
-      {"toParentButton", "ขึ้นไปหนึ่งระดับ"}, {"newFolderButton", "สร้างโฟลเดอร์ใหม่"},
-      {"listModeButton", "แสดงเป็นรายการ"},   {"detailModeButton", "แสดงรายละเอียด"}};
+  const std::pair<const char*, const char*> tips[] = {{"backButton", "ย้อนกลับ"},
+                                                      {"forwardButton", "ไปข้างหน้า"},
+                                                      {"toParentButton", "ขึ้นไปหนึ่งระดับ"},
+                                                      {"newFolderButton", "สร้างโฟลเดอร์ใหม่"},
+                                                      {"listModeButton", "แสดงเป็นรายการ"},
+                                                      {"detailModeButton", "แสดงรายละเอียด"}};
   for (const auto& [name, tip] : tips)
     if (auto* b = dialog.findChild<QToolButton*>(name)) b->setToolTip(QString::fromUtf8(tip));
 }
@@ -84,10 +87,10 @@ QString RunFileDialog(const QString& caption, const QString& dir, const QString&
   dialog.setLabelText(QFileDialog::LookIn, QString::fromUtf8("ค้นหาใน:"));
   dialog.setLabelText(QFileDialog::FileName, QString::fromUtf8("ชื่อแฟ้ม:"));
   dialog.setLabelText(QFileDialog::FileType, QString::fromUtf8("ชนิดแฟ้ม:"));
-  dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8(
-                                               accept == QFileDialog::AcceptSave ? "บันทึก"
-                                               : mode == QFileDialog::Directory  ? "เลือก"
-                                                                                 : "เปิด"));
+  dialog.setLabelText(QFileDialog::Accept,
+                      QString::fromUtf8(accept == QFileDialog::AcceptSave ? "บันทึก"
+                                        : mode == QFileDialog::Directory  ? "เลือก"
+                                                                          : "เปิด"));
   dialog.setLabelText(QFileDialog::Reject, QString::fromUtf8("ยกเลิก"));
   ThaiFileDialog(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
@@ -104,8 +107,8 @@ void ThaiFileDialog(QFileDialog& dialog) {
 void WidenForTitle(QDialog& dialog) {
   // The title bar shows the title beside the window's icon and buttons; a box narrower
   // than that elides it ("Korva...a 2.0").
-  const int width = QFontMetrics(QApplication::font()).horizontalAdvance(dialog.windowTitle()) +
-                    kTitleBarRoom;
+  const int width =
+      QFontMetrics(QApplication::font()).horizontalAdvance(dialog.windowTitle()) + kTitleBarRoom;
   if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
     // A message box sets its own size from its layout; a spacer there widens it.
     if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
@@ -127,6 +130,13 @@ UiServices* SetUi(UiServices* services) {
   UiServices* previous = installed ? installed : &QtServices();
   installed = services;
   return previous;
+}
+
+QString SaveFileNameWithExtension(const QString& caption, const QString& filter,
+                                  const QString& default_extension) {
+  QString name = Ui().SaveFileName(caption, QString(), filter);
+  if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty()) name += "." + default_extension;
+  return name;
 }
 
 void QtUiServices::Message(const QString& text, MessageKind kind, const QString& caption) {

@@ -56,6 +56,11 @@ UiServices& Ui();
 // previous ones, so a test can restore them.
 UiServices* SetUi(UiServices* services);
 
+// The save dialog; a name typed without an extension gets default_extension (as the
+// dialog's filter names it), so "receipt1" is saved as "receipt1.pdf". Empty when cancelled.
+QString SaveFileNameWithExtension(const QString& caption, const QString& filter,
+                                  const QString& default_extension);
+
 // Room beside a title in a title bar: the window's icon and its buttons.
 inline constexpr int kTitleBarRoom = 160;
 // Makes a dialog at least as wide as its title needs, so the title bar never elides it.
@@ -68,15 +73,12 @@ void ThaiFileDialog(QFileDialog& dialog);
 class QtUiServices : public UiServices {
  public:
   void Message(const QString& text, MessageKind kind, const QString& caption) override;
-  bool Confirm(const QString& text, const QString& caption,
-               DefaultAnswer default_answer) override;
+  bool Confirm(const QString& text, const QString& caption, DefaultAnswer default_answer) override;
   std::optional<QString> Input(const QString& caption, const QString& prompt,
                                const QString& default_value) override;
   std::optional<QString> Password(const QString& caption, const QString& prompt) override;
-  QString OpenFileName(const QString& caption, const QString& dir,
-                       const QString& filter) override;
-  QString SaveFileName(const QString& caption, const QString& dir,
-                       const QString& filter) override;
+  QString OpenFileName(const QString& caption, const QString& dir, const QString& filter) override;
+  QString SaveFileName(const QString& caption, const QString& dir, const QString& filter) override;
   QString FolderName(const QString& caption, const QString& dir) override;
   bool ChoosePrinter(QPrinter& printer) override;
   bool OpenPage(const QString& absolute_path) override;

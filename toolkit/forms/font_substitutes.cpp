@@ -1,6 +1,8 @@
 #include "toolkit/forms/font_substitutes.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
 
 namespace toolkit::forms {
 namespace {
@@ -66,6 +68,16 @@ void InstallFontSubstitutes() {
     QFont::removeSubstitutions(name);
     QFont::insertSubstitutions(name, FromEntry(e).families);
   }
+}
+
+bool UseProgramFont() {
+  for (const char* family : {"Loma", "Garuda", "Norasi"}) {
+    if (QFontDatabase::hasFamily(QLatin1String(family))) {
+      QApplication::setFont(QFont(QLatin1String(family), 10));
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace toolkit::forms

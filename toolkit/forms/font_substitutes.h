@@ -24,4 +24,11 @@ FontSubstitute SubstituteFont(const QString& family);
 // is made; repeating it changes nothing.
 void InstallFontSubstitutes();
 
+// The face the program's windows show their text in: Loma 10 from fonts-thai-tlwg (Thai
+// with Latin), else another face of that package. Its line is taller than most faces' (room
+// for stacked marks), so a window laid out at another face's metrics cuts or scrolls here:
+// the program's start and every test that measures windows set it through this one call.
+// False when none of the faces is installed (Qt's default font stays).
+bool UseProgramFont();
+
 }  // namespace toolkit::forms

@@ -2,12 +2,19 @@
 
 #include <QHeaderView>
 #include <QLayout>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionHeader>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVariant>
 #include <algorithm>
+#include <cmath>
 
 namespace toolkit::forms {
 
@@ -61,6 +68,29 @@ void KeepRowsInView(QTableView& list, int rows) {
                         rows * list.verticalHeader()->defaultSectionSize() + scroll_bar);
 }
 
+void KeepTextWhole(QPlainTextEdit& note) {
+  // Each line laid out as the note lays it out (shaped, with the faces that fill in for
+  // its characters): the font's line spacing alone came out a line short.
+  double widest = 0, tall = 0;
+  for (QTextBlock b = note.document()->begin(); b.isValid(); b = b.next()) {
+    QTextLayout layout(b.text(), note.font());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLeadingIncluded(true);
+    layout.endLayout();
+    widest = std::max(widest, line.naturalTextWidth());
+    tall += line.height();
+  }
+  // The document's margin on both sides, the frame, and the cursor's width at a line's end.
+  const int margins = 2 * static_cast<int>(std::ceil(note.document()->documentMargin())) +
+                      2 * note.frameWidth() + note.cursorWidth() + 1;
+  // Room for a vertical scroll bar too: a note laid out once narrower (as its window is
+  // built) wraps a line, shows the bar for it, and the bar keeps it wrapped.
+  const int scroll_bar = note.verticalScrollBar()->sizeHint().width();
+  note.setMinimumSize(static_cast<int>(std::ceil(widest)) + margins + scroll_bar,
+                      static_cast<int>(std::ceil(tall)) + margins);
+}
+
 QSize OpeningSize(QWidget& window) {
   QSize size =
       window.sizeHint().expandedTo(window.minimumSizeHint()).expandedTo(window.minimumSize());
@@ -78,6 +108,54 @@ QSize OpeningSize(QWidget& window) {
     Remeasure(*panel, window);
   }
   return size;
+}
+
+namespace {
+
+// The width a list needs to show every column whole, beside its row numbers and the
+// vertical scroll bar its rows may bring.
+int ColumnsWidth(QTableView& list) {
+  // A last column that stretches over the room left takes what it is given: its default
+  // width counts.
+  const QHeaderView& header = *list.horizontalHeader();
+  int columns = 0;
+  for (int i = 0, last = header.count() - 1; i <= last; ++i) {
+    if (header.isSectionHidden(header.logicalIndex(i))) continue;
+    const int size = header.sectionSize(header.logicalIndex(i));
+    columns += i == last && header.stretchLastSection()
+                   ? std::min(size, header.defaultSectionSize())
+                   : size;
+  }
+  int width = 2 * list.frameWidth() + columns;
+  if (!list.verticalHeader()->isHidden())
+    width +=
+        list.verticalHeader()->sizeHint().expandedTo(list.verticalHeader()->minimumSize()).width();
+  if (list.verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+    width += list.verticalScrollBar()->sizeHint().width();
+  return width;
+}
+
+// The width a page control needs to show every tab whole, without the tab bar's arrows.
+int TabsWidth(QTabWidget& pages) {
+  int width = pages.tabBar()->sizeHint().width();
+  for (const Qt::Corner corner : {Qt::TopLeftCorner, Qt::TopRightCorner})
+    if (QWidget* w = pages.cornerWidget(corner); w && !w->isHidden())
+      width += w->sizeHint().width();
+  // The pane's frame beside the tabs.
+  return width + 2 * pages.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &pages);
+}
+
+}  // namespace
+
+int MissingWidth(QWidget& window) {
+  int missing = 0;
+  for (QTableView* list : window.findChildren<QTableView*>())
+    if (list->isVisibleTo(&window))
+      missing = std::max(missing, ColumnsWidth(*list) - list->width());
+  for (QTabWidget* pages : window.findChildren<QTabWidget*>())
+    if (pages->isVisibleTo(&window))
+      missing = std::max(missing, TabsWidth(*pages) - pages->width());
+  return missing;
 }
 
 }  // namespace toolkit::forms

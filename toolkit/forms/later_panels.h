@@ -7,6 +7,7 @@
 // marked panel with each of its controls at its own minimum height.
 #include <QSize>
 
+class QPlainTextEdit;
 class QTableView;
 class QWidget;
 
@@ -23,10 +24,22 @@ void ShownLater(QWidget& panel, QWidget* replaced = nullptr);
 // when one is needed: its minimum height.
 void KeepRowsInView(QTableView& list, int rows = kRowsInView);
 
+// Keeps a note (read-only text) whole: at least as wide as its longest line and as tall as
+// all its lines, at its font, so nothing of it hides behind a scroll bar. Call it again
+// when the text changes.
+void KeepTextWhole(QPlainTextEdit& note);
+
 // The size window opens at: its size hint, at least its minimum size, and at least what its
 // layout needs with each panel marked ShownLater shown in turn (every control at its
 // minimum). A panel is measured only while the window is hidden, before it opens: nothing
 // is drawn, and a visible window answers its hint alone.
 QSize OpeningSize(QWidget& window);
+
+// How much wider window, shown, must be for each list it shows to show all its columns
+// whole (beside its row numbers and a vertical scroll bar) and each page control all its
+// tabs without the tab bar's arrows; 0 when it is wide enough. The frame widens a window
+// by this as it opens, where it has the room, after the window's first activation has
+// set its columns (a report's mode decides them).
+int MissingWidth(QWidget& window);
 
 }  // namespace toolkit::forms

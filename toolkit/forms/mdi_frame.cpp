@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QScrollArea>
 #include <QStyle>
+#include <algorithm>
 
 #include "toolkit/forms/later_panels.h"
 
@@ -33,7 +34,8 @@ class CarrierScrollArea : public QScrollArea {
 
 QWidget* WindowOf(QMdiSubWindow* sub) {
   QWidget* content = sub->widget();
-  if (auto* scroll = qobject_cast<QScrollArea*>(content); scroll && scroll->property(kCarrier).toBool())
+  if (auto* scroll = qobject_cast<QScrollArea*>(content);
+      scroll && scroll->property(kCarrier).toBool())
     return scroll->widget();
   return content;
 }
@@ -72,6 +74,9 @@ QMdiSubWindow* MdiFrame::OpenChild(QWidget* window) {
   connect(window, &QObject::destroyed, sub, &QMdiSubWindow::close, Qt::QueuedConnection);
   content->show();
   window->show();
+  // Shown, it has its columns: as wide as they and its tabs need, where the frame has room.
+  if (const int missing = MissingWidth(*window); missing > 0 && !room.isEmpty())
+    sub->resize(std::min(sub->width() + missing, room.width()), sub->height());
   area_->setActiveSubWindow(sub);
   return sub;
 }

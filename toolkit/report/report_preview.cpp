@@ -156,12 +156,11 @@ void ReportPreview::PrintClick() {
 }
 
 void ReportPreview::SavePdfClick() {
-  const QString path = forms::Ui().SaveFileName(QStringLiteral("บันทึกเป็นไฟล์ PDF"), QString(),
-                                                QStringLiteral("PDF (*.pdf)"));
+  const QString path = forms::SaveFileNameWithExtension(
+      QStringLiteral("บันทึกเป็นไฟล์ PDF"), QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"));
   if (path.isEmpty()) return;
   if (!WritePdf(model_, path, report_->title))
-    forms::Ui().Message(QStringLiteral("บันทึกไฟล์ไม่สำเร็จ: %1").arg(path),
-                        forms::MessageKind::Error);
+    forms::Ui().Message(QStringLiteral("บันทึกไฟล์ไม่สำเร็จ: %1").arg(path), forms::MessageKind::Error);
 }
 
 void ReportPreview::closeEvent(QCloseEvent* event) {

@@ -22,6 +22,7 @@
 #include "toolkit/forms/enter_focus.h"
 #include "toolkit/forms/error_boundary.h"
 #include "toolkit/forms/field_width.h"
+#include "toolkit/forms/later_panels.h"
 
 namespace app::shell {
 
@@ -71,7 +72,7 @@ TRef_declare::TRef_declare(std::unique_ptr<QuickSaleStore> store, QWidget* paren
   // The caption prints on the sales screen's button: it takes its column's width and no
   // marks in an order Thai never writes them.
   toolkit::forms::SetFieldWidth(caption_edit_,
-                                 app::schema::ColumnWidth("declare_product", "DE_ALIASE"));
+                                app::schema::ColumnWidth("declare_product", "DE_ALIASE"));
   connect(caption_edit_, &QLineEdit::textChanged, this, &TRef_declare::CaptionChanged);
   p->addWidget(caption_edit_);
   p->addWidget(new QLabel(U("กำหนดชื่อสินค้าให้ปุ่มลัด"), panel_));
@@ -87,12 +88,12 @@ TRef_declare::TRef_declare(std::unique_ptr<QuickSaleStore> store, QWidget* paren
   // The arrows choose a product as a click does: the button is saved with the product the
   // list stands on. The focus entering the list makes its first row current without
   // selecting it; that is no choice.
-  connect(products_grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& current) {
-            if (current.isValid() &&
-                products_grid_->selectionModel()->isRowSelected(current.row(), {}))
-              ProductClick(current.row());
-          });
+  connect(
+      products_grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+      [this](const QModelIndex& current) {
+        if (current.isValid() && products_grid_->selectionModel()->isRowSelected(current.row(), {}))
+          ProductClick(current.row());
+      });
   p->addWidget(products_grid_);
   auto* save = new QPushButton(U("&บันทึก"), panel_);
   save->setObjectName("SpeedButton8");
@@ -132,8 +133,7 @@ void TRef_declare::ShowProducts() {
 void TRef_declare::ShowButtons() {
   buttons_model_->SetRows(&editor_.Buttons(),
                           {"DE_SHOW", "DE_ALIASE", "DE_PRO_NO", "DE_PICT", "DE_PRO_NAME"},
-                          {U("ปุ่มที่"), U("ชื่อปุ่ม"), U("รหัสสินค้า"), U("ชื่อแฟ้มรูปภาพ"),
-                           U("ชื่อสินค้า")});
+                          {U("ปุ่มที่"), U("ชื่อปุ่ม"), U("รหัสสินค้า"), U("ชื่อแฟ้มรูปภาพ"), U("ชื่อสินค้า")});
   buttons_grid_->resizeColumnsToContents();
 }
 
@@ -209,6 +209,7 @@ Tfscale::Tfscale(std::unique_ptr<QuickSaleStore> store, QWidget* parent)
       U("ราคาขายกำหนดได้ 5 ระดับ เช่น \n       ระดับที่ 1 = 1 หน่วย  \n       ระดับที่ 2 = 6 หน่วย\n"
         "       ระดับที่ 3 = 12 หน่วย\n       ระดับที่ 4 = 24 หน่วย\n       ระดับที่ 5 = 48 หน่วย\n\n"
         "จำนวนนี้จะไปกำหนดในข้อมูลอ้างอิง - สินค้า ในส่วนของ\nจำนวนสินค้าต่อราคาขาย"));
+  toolkit::forms::KeepTextWhole(*memo_);
   body->addWidget(memo_, 2);
   auto* grid = new QGridLayout;
   grid->addWidget(new QLabel(U("ระดับที่"), this), 0, 0);

@@ -3,19 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QTableView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
@@ -28,21 +32,22 @@
 #include "app/barcode/print_barcode.h"
 #include "app/documents/document_window.h"
 #include "app/program/program_services.h"
-#include "app/shell/registers/party_registers.h"
 #include "app/shell/main_window.h"
+#include "app/shell/registers/party_registers.h"
 #include "app/shell/schema_loader.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/sql_connection.h"
 #include "app/shell/sql_shell_data.h"
+#include "tests/app/barcode/barcode_reader.h"
+#include "tests/app/barcode/paint_support.h"
+#include "tests/app/barcode/zbar_reader.h"
+#include "tests/app/shell/temp_dir.h"
+#include "toolkit/forms/font_substitutes.h"
 #include "toolkit/forms/radio_group.h"
 #include "toolkit/forms/scripted_dialogs.h"
 #include "toolkit/forms/thai_date_picker.h"
 #include "toolkit/report/page_renderer.h"
 #include "toolkit/report/report_preview.h"
-#include "tests/app/barcode/barcode_reader.h"
-#include "tests/app/barcode/paint_support.h"
-#include "tests/app/barcode/zbar_reader.h"
-#include "tests/app/shell/temp_dir.h"
 
 namespace app::program {
 namespace {
@@ -50,6 +55,8 @@ namespace {
 class ProgramWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The font the program's start sets: the windows are measured as a shop sees them.
+    ASSERT_TRUE(toolkit::forms::UseProgramFont()) << "fonts-thai-tlwg is not installed";
     InstallProductBarcodeServices();
     file = (dir.path() / "data.vel").string();
     app::shell::SqlDatabaseBuilder builder;
@@ -113,16 +120,17 @@ TEST_F(ProgramWindowsTest, EveryWindowOfTheMenuIsInTheGeometryTable) {
 TEST_F(ProgramWindowsTest, EveryRouteIntoARegisterAppliesTheUsersLevel) {
   app::shell::SqlConnection(file).Exec(
       "INSERT INTO customer (CUST_NO, CUST_NAME, CUST_CRE) VALUES ('C001', 'ร้านสมใจ', 'สด')");
-  const char* const kRegisterItems[] = {"N44", "N27", "N28", "SQL1", "N91", "scale", "moffice",
-                                        "N46"};
+  const char* const kRegisterItems[] = {"N44", "N27",   "N28",     "SQL1",
+                                        "N91", "scale", "moffice", "N46"};
   const char* const kChangeButtons[] = {"SpeedButton1", "SpeedButton5", "SpeedButton3",
-                                        "SpeedButton4", "SpeedButton6", "Button8", "Button1"};
+                                        "SpeedButton4", "SpeedButton6", "Button8",
+                                        "Button1"};
   struct Level {
     int level;
     bool registers;    // may open and change the registers and settings
     bool sale_screen;  // reaches the sales screen, and from it the customer register
   };
-  const Level levels[] = {{0, false, false}, {1, true, true},  {2, true, true},
+  const Level levels[] = {{0, false, false}, {1, true, true},   {2, true, true},
                           {3, true, true},   {4, false, false}, {5, false, true}};
   auto visible = [](QWidget* w, const char* name) {
     auto* b = w->findChild<QPushButton*>(name);
@@ -163,12 +171,12 @@ TEST_F(ProgramWindowsTest, EveryRouteIntoARegisterAppliesTheUsersLevel) {
       // Handlers refuse too, whatever reaches them.
       ui->Clear();
       reg->AddClick();
-      EXPECT_EQ(reg->State(), l.registers ? app::shell::EditState::Adding
-                                          : app::shell::EditState::Browsing);
+      EXPECT_EQ(reg->State(),
+                l.registers ? app::shell::EditState::Adding : app::shell::EditState::Browsing);
       if (l.registers) reg->CancelClick();
       reg->EditClick();
-      EXPECT_EQ(reg->State(), l.registers ? app::shell::EditState::Editing
-                                          : app::shell::EditState::Browsing);
+      EXPECT_EQ(reg->State(),
+                l.registers ? app::shell::EditState::Editing : app::shell::EditState::Browsing);
       if (l.registers) reg->CancelClick();
       if (!l.registers) {
         reg->DeleteClick();
@@ -267,8 +275,8 @@ TEST_F(ProgramWindowsTest, EnterOnAFocusedButtonPressesItOnce) {
   } cases[] = {
       {"mmanalysis", "", "SpeedButton3", Qt::Key_Return},  // "ประมวลผล"
       {"N29", "", "SpeedButton3", Qt::Key_Enter},
-      {"N27", "BitBtn1", "BitBtn4", Qt::Key_Return},       // the search panel's "ตกลง"
-      {"mmpbill", "", "SpeedButton2", Qt::Key_Enter},      // "ประมวลผล"
+      {"N27", "BitBtn1", "BitBtn4", Qt::Key_Return},   // the search panel's "ตกลง"
+      {"mmpbill", "", "SpeedButton2", Qt::Key_Enter},  // "ประมวลผล"
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
@@ -310,12 +318,16 @@ TEST_F(ProgramWindowsTest, EnterAlongAnOrderOfTwoPanelsNeverWrapsIntoTheFirst) {
     std::vector<const char*> walk;  // where each Enter leaves the focus; the last repeats
   } cases[] = {
       // the collection panel, then the type choice above it
-      {"mmpbill", "M_PRICE",
+      {"mmpbill",
+       "M_PRICE",
        {"C_PRICE", "BANK", "BRANCH", "CHE_NO", "C_DATE", "RadioGroup1", "RadioGroup1"}},
-      {"mmrbill", "M_PRICE",
+      {"mmrbill",
+       "M_PRICE",
        {"C_PRICE", "BANK", "BRANCH", "CHE_NO", "C_DATE", "RadioGroup1", "RadioGroup1"}},
       // the sale screen's delivery place ends in its landmark
-      {"mmoutstock", "Edit17", {"Edit18", "Edit19", "Edit20", "Edit21", "Edit22", "Edit23", "Memo1"}},
+      {"mmoutstock",
+       "Edit17",
+       {"Edit18", "Edit19", "Edit20", "Edit21", "Edit22", "Edit23", "Memo1"}},
   };
   QApplication::setActiveWindow(&main);
   for (const auto& c : cases) {
@@ -431,7 +443,8 @@ void Choose(QWidget& window, const char* choice, int item) {
 TEST_F(ProgramWindowsTest, PartsShownLaterHaveTheirRoomAtTheOpeningSize) {
   {
     app::shell::SqlConnection sql(file);
-    sql.Exec("INSERT INTO customer (CUST_NO, CUST_NAME, CUST_CRE) VALUES ('C001', 'ร้านสมใจ', 'สด')");
+    sql.Exec(
+        "INSERT INTO customer (CUST_NO, CUST_NAME, CUST_CRE) VALUES ('C001', 'ร้านสมใจ', 'สด')");
     sql.Exec("INSERT INTO supply (CUST_NO, CUST_NAME, CUST_CRE) VALUES ('S001', 'ร้านค้าส่ง', 'สด')");
     sql.Exec("INSERT INTO sale (SALE_NO, SALE_NAME) VALUES ('E1', 'พนักงานหนึ่ง')");
     sql.Exec("INSERT INTO product (PRO_NO, PRO_NAME) VALUES ('P001', 'น้ำปลาแท้')");
@@ -520,8 +533,8 @@ TEST_F(ProgramWindowsTest, PartsShownLaterHaveTheirRoomAtTheOpeningSize) {
     ASSERT_NE(part, nullptr) << window->objectName().toStdString();
     ASSERT_TRUE(part->isVisible()) << ui->Messages().join("|").toStdString();
     EXPECT_TRUE(window->rect().contains(QRect(part->mapTo(window, QPoint(0, 0)), part->size())))
-        << part->width() << "x" << part->height() << " in a window of " << window->width()
-        << "x" << window->height();
+        << part->width() << "x" << part->height() << " in a window of " << window->width() << "x"
+        << window->height();
     // The part, what holds it and what it holds.
     QList<QWidget*> controls = part->findChildren<QWidget*>();
     for (QWidget* w = part; w && w != window; w = w->parentWidget()) controls.prepend(w);
@@ -534,8 +547,7 @@ TEST_F(ProgramWindowsTest, PartsShownLaterHaveTheirRoomAtTheOpeningSize) {
         continue;
       const bool whole = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
                          qobject_cast<QComboBox*>(w);
-      if (!whole && !qobject_cast<QGroupBox*>(w) && !qobject_cast<QAbstractItemView*>(w))
-        continue;
+      if (!whole && !qobject_cast<QGroupBox*>(w) && !qobject_cast<QAbstractItemView*>(w)) continue;
       const std::string name =
           std::string(w->metaObject()->className()) + " " + w->objectName().toStdString();
       EXPECT_GE(w->height(), whole ? w->sizeHint().height() : w->minimumSizeHint().height())
@@ -555,11 +567,27 @@ TEST_F(ProgramWindowsTest, PartsShownLaterHaveTheirRoomAtTheOpeningSize) {
   }
 }
 
+// Whether a list shows every column whole beside the vertical scroll bar its rows may
+// bring (a last column that stretches over the room left takes what it is given).
+bool ColumnsShowWhole(const QTableView& list) {
+  const QHeaderView& header = *list.horizontalHeader();
+  int columns = header.length();
+  if (header.stretchLastSection() && header.count() > 0)
+    columns -= header.sectionSize(header.logicalIndex(header.count() - 1));
+  const int scroll_bar =
+      list.verticalScrollBar()->isVisible() ? 0 : list.verticalScrollBar()->sizeHint().width();
+  return list.horizontalScrollBar()->maximum() == 0 &&
+         columns + scroll_bar <= list.viewport()->width();
+}
+
 // Every window the menu opens, walked as the menu lists its items, fits the frame's room
-// on a 1366 x 768 screen as it opens: no scroll bar in the frame and none carrying the
-// window, the window's frame inside the room and the window at least its minimum. A
-// window measured larger than it needs (a panel shown later counted beside the part it
-// stands in place of) opens in a scroll area or leaves the person scrolling for fields.
+// on a 1366 x 768 screen at the program's font as it opens: no scroll bar in the frame and
+// none carrying the window, the window's frame inside the room and the window at least its
+// minimum; while the frame has room beside it, every list shows all its columns (none
+// behind a horizontal scroll bar) and every page control all its tabs; every note is whole
+// and every caption at its own size. A window measured larger than it needs (a panel shown
+// later counted beside the part it stands in place of) opens in a scroll area or leaves
+// the person scrolling for fields.
 TEST_F(ProgramWindowsTest, EveryWindowOfTheMenuFitsTheFrameWithoutScrolling) {
   QMdiArea* area = main.Area();
   const QRect room = area->viewport()->rect();
@@ -584,10 +612,11 @@ TEST_F(ProgramWindowsTest, EveryWindowOfTheMenuFitsTheFrameWithoutScrolling) {
       EXPECT_EQ(qobject_cast<QScrollArea*>(w), nullptr)
           << name << " opens in a scroll area, " << window->width() << "x" << window->height()
           << " in a room of " << room.width() << "x" << room.height();
-    // Its own scroll areas (the settings' fields) show every field at this size; a
-    // report's preview scrolls its page, as a page is larger than a screen.
+    // A report's preview shows a page, larger than a screen: it scrolls it.
+    if (qobject_cast<toolkit::report::ReportPreview*>(window)) continue;
+    // Its own scroll areas (the settings' fields) show every field at this size.
     for (QScrollArea* scroll : window->findChildren<QScrollArea*>()) {
-      if (!scroll->isVisible() || qobject_cast<toolkit::report::ReportPreview*>(window)) continue;
+      if (!scroll->isVisible()) continue;
       EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0)
           << name << " " << scroll->objectName().toStdString();
       EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0)
@@ -596,14 +625,98 @@ TEST_F(ProgramWindowsTest, EveryWindowOfTheMenuFitsTheFrameWithoutScrolling) {
     const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
     EXPECT_GE(window->width(), least.width()) << name;
     EXPECT_GE(window->height(), least.height()) << name;
+    // Wider would not fit: the frame's room is the window's.
+    const bool frame_full = sub->frameGeometry().width() >= room.width();
+    for (QTableView* list : window->findChildren<QTableView*>()) {
+      if (!list->isVisible() || frame_full) continue;
+      EXPECT_TRUE(ColumnsShowWhole(*list))
+          << name << " " << list->objectName().toStdString() << ": columns of "
+          << list->horizontalHeader()->length() << " px behind a horizontal scroll bar in "
+          << list->viewport()->width() << " px, the window " << sub->width() << " px wide in "
+          << room.width();
+    }
+    for (QTabWidget* pages : window->findChildren<QTabWidget*>()) {
+      if (!pages->isVisible() || frame_full) continue;
+      EXPECT_GE(pages->tabBar()->width(), pages->tabBar()->sizeHint().width())
+          << name << " " << pages->objectName().toStdString() << ": tabs cut";
+    }
+    // A note (read-only text) shows whole, no scroll bar to find the rest behind.
+    for (QPlainTextEdit* note : window->findChildren<QPlainTextEdit*>()) {
+      if (!note->isVisible() || !note->isReadOnly()) continue;
+      EXPECT_EQ(note->verticalScrollBar()->maximum(), 0)
+          << name << " " << note->objectName().toStdString() << " cut at the bottom";
+      EXPECT_EQ(note->horizontalScrollBar()->maximum(), 0)
+          << name << " " << note->objectName().toStdString() << " cut at the side";
+    }
+    // Captions whole: a label at least its own size (a wrapped one as tall as its lines).
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+      if (!label->isVisible() || label->text().isEmpty() ||
+          qobject_cast<QAbstractItemView*>(label->parentWidget()))
+        continue;
+      const int tall =
+          label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+      EXPECT_GE(label->height(), tall) << name << " " << label->objectName().toStdString() << " \""
+                                       << label->text().toStdString() << "\" cut at the bottom";
+      if (!label->wordWrap()) {
+        EXPECT_GE(label->width(), label->minimumSizeHint().width())
+            << name << " " << label->objectName().toStdString() << " \""
+            << label->text().toStdString() << "\" cut at the side";
+      }
+    }
     ui->Clear();
     main.CloseAllChildren();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   for (const char* item : kWindowItems)
-    EXPECT_TRUE(!main.Item(item)->isEnabled() || opened.count(item))
-        << item << " opened no window";
+    EXPECT_TRUE(!main.Item(item)->isEnabled() || opened.count(item)) << item << " opened no window";
   EXPECT_TRUE(opened.count("KORVANE1")) << "the about box";
+}
+
+// The rankings of what sells and what is bought most, run as they open over lines whose
+// sums are the widest figures the grid's money picture shows, either sign: every figure
+// column shows its values whole (not cut to "999,999,99…"), and every column is in view
+// beside the vertical scroll bar while the frame has room.
+TEST_F(ProgramWindowsTest, MoneyColumnsShowTheirWidestValuesWhole) {
+  {
+    app::shell::SqlConnection sql(file);
+    for (const char* table : {"invoice1", "order1"}) {
+      for (const auto& [code, value] :
+           {std::pair<const char*, double>{"P1", 999999999.99}, {"P2", -999999999.99}})
+        sql.Exec(
+            std::string("INSERT INTO ") + table +
+                " (INV_NO, PRO_NO, PRO_NAME, PRO_QTY, TOTAL) VALUES ('SALE1000001', :c, "
+                "'น้ำปลาแท้', :v, :v)",
+            {{"c", app::shell::SqlValue::Text(code)}, {"v", app::shell::SqlValue::Float(value)}});
+    }
+  }
+  const QRect room = main.Area()->viewport()->rect();
+  for (const char* item : {"N10", "N9"}) {
+    SCOPED_TRACE(item);
+    QMdiSubWindow* sub = Open(item);
+    ASSERT_NE(sub, nullptr);
+    auto* grid = main.Children().back()->findChild<QTableView*>("DBGrid1");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+    int figures = 0;
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+      const QModelIndex first = grid->model()->index(0, c);
+      if (!(grid->model()->data(first, Qt::TextAlignmentRole).toInt() & Qt::AlignRight)) continue;
+      ++figures;
+      EXPECT_EQ(grid->model()->data(grid->model()->index(1, c)).toString().size(), 15)
+          << "-999,999,999.99";
+      // The width the list's own delegate asks for the rows in view.
+      const int needed = static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(c);
+      EXPECT_GE(grid->columnWidth(c), needed)
+          << grid->model()->headerData(c, Qt::Horizontal).toString().toStdString() << ": "
+          << grid->model()->data(first).toString().toStdString() << " cut";
+    }
+    EXPECT_EQ(figures, 2) << "quantity and value";
+    if (sub->frameGeometry().width() < room.width()) {
+      EXPECT_TRUE(ColumnsShowWhole(*grid));
+    }
+    main.CloseAllChildren();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Menu, WindowGeometryTest, ::testing::ValuesIn(kWindowItems),
@@ -632,8 +745,8 @@ TEST_F(ProgramWindowsTest, TheLabelDialogOpensFromTheMenuAndPrintsLabelsThatDeco
   // The first label only (the sheet's top left), so each reader sees one symbol.
   const QImage sheet = barcode::testing::PdfPage(pdf, 300);
   const double ppmm = 300 / 25.4;
-  const barcode::testing::GreyBitmap page = barcode::testing::ToGrey(
-      sheet.copy(QRectF(0, 0, 50 * ppmm, 24 * ppmm).toAlignedRect()));
+  const barcode::testing::GreyBitmap page =
+      barcode::testing::ToGrey(sheet.copy(QRectF(0, 0, 50 * ppmm, 24 * ppmm).toAlignedRect()));
   const barcode::testing::Decoded zxing = barcode::testing::ReadBarcode(page);
   EXPECT_TRUE(zxing.Found);
   EXPECT_EQ(zxing.Text, "8850999320014");
@@ -655,7 +768,8 @@ TEST_F(ProgramWindowsTest, TheLabelDialogsPreviewBarcodeOpensTheEditor) {
       dialog,
       [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-          if (auto* editor = qobject_cast<barcode::TEANSetupFmt*>(w); editor && editor->isVisible()) {
+          if (auto* editor = qobject_cast<barcode::TEANSetupFmt*>(w);
+              editor && editor->isVisible()) {
             opened = true;
             editor->reject();
           }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -713,6 +714,41 @@ TEST_F(WindowsOverMemoryStoresTest, StockCardRunsTheChosenProductInDateOrder) {
   EXPECT_EQ(w.Label4()->text(), "20.00");
   EXPECT_FALSE(w.findChild<QPushButton*>("SpeedButton4")->isVisible());
   EXPECT_TRUE(ui_->Messages().isEmpty());
+}
+
+// A card whose quantity and amount are the widest figures the money picture shows, either
+// sign: each shows whole in its column, not cut to "-999,999,99…".
+TEST_F(WindowsOverMemoryStoresTest, StockCardShowsItsWidestFiguresWhole) {
+  auto store = std::make_unique<MemoryStockCardStore>();
+  using L = MemoryStockCardStore::Line;
+  for (const auto& [no, figure] : {std::pair<const char*, double>{"SALE1000001", 999999999.99},
+                                   {"SALE1000002", -999999999.99}}) {
+    MemoryStockCardStore::Document d;
+    d.inv_no = no;
+    d.inv_date = "10/12/2551";
+    d.cust_name = "ร้านสมใจ";
+    d.lines = {L{1, "P1", "ปากกา", "ด้าม", figure, figure}};
+    store->documents.push_back(d);
+  }
+  TrStock_Card w(std::move(store));
+  w.show();
+  w.Picker1()->setDate(kDecemberFirst);
+  w.Picker2()->setDate(kDecemberLast);
+  w.ComboBox1()->setCurrentText("P1");
+  w.SpeedButton3Click();
+  auto* grid = w.findChild<QTableView*>("DBGrid1");
+  ASSERT_NE(grid, nullptr);
+  ASSERT_EQ(grid->model()->rowCount(), 2);
+  for (int column : {5, 6}) {
+    SCOPED_TRACE(grid->model()->headerData(column, Qt::Horizontal).toString().toStdString());
+    QStringList shown;
+    for (int row = 0; row < 2; ++row) shown << grid->model()->index(row, column).data().toString();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"-999,999,999.99", "999,999,999.99"}));
+    // The width the list's own delegate asks for the rows in view.
+    EXPECT_GE(grid->columnWidth(column),
+              static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(column));
+  }
 }
 
 TEST_F(WindowsOverMemoryStoresTest, StockCardShowsAStoreErrorAsItOpens) {

@@ -2,22 +2,22 @@
 // window, and the lifetime of a report handed to a preview or a print job.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <vector>
-
-#include "tests/support/qt_test_print.h"
-
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
+#include "tests/support/poppler_tools.h"
+#include "tests/support/qt_test_print.h"
 #include "toolkit/forms/scripted_dialogs.h"
 #include "toolkit/report/page_renderer.h"
-#include "tests/support/poppler_tools.h"
 #include "toolkit/report/report.h"
 #include "toolkit/report/report_preview.h"
 
@@ -34,8 +34,8 @@ std::unique_ptr<Report> ThaiReport() {
   auto r = std::make_unique<Report>();
   r->page().SetPaper(Paper::A4);
   auto& band = r->AddBand(BandKind::Detail, "d", 60);
-  auto& title = band.Add<LabelItem>("title", QRectF(0, 0, 150, 10),
-                                    QStringLiteral("ใบเสร็จรับเงิน/ใบกำกับภาษี"));
+  auto& title =
+      band.Add<LabelItem>("title", QRectF(0, 0, 150, 10), QStringLiteral("ใบเสร็จรับเงิน/ใบกำกับภาษี"));
   title.font.points = 18;
   title.font.bold = true;
   band.Add<LabelItem>("words", QRectF(0, 15, 150, 10),
@@ -56,10 +56,10 @@ TEST(ReportPdf, ThaiTextReadsBackInOrder) {
   // rasterised page below.
   const QString text = ThaiBaseText(RunTool("pdftotext", {"-layout", path, "-"}));
   for (const char* expected :
-       {"ใบเสร็จรับเงิน/ใบกำกับภาษี", "<หนึ่งพันสองร้อยสามสิบสี่บาทห้าสิบสตางค์>",
-        "ผู้รับของ ผู้ส่งของ ผู้รับเงิน ผู้จัดการ"})
+       {"ใบเสร็จรับเงิน/ใบกำกับภาษี", "<หนึ่งพันสองร้อยสามสิบสี่บาทห้าสิบสตางค์>", "ผู้รับของ ผู้ส่งของ ผู้รับเงิน ผู้จัดการ"})
     EXPECT_TRUE(text.contains(ThaiBaseText(QString::fromUtf8(expected))))
-        << "missing " << expected << " in:\n" << text.toStdString();
+        << "missing " << expected << " in:\n"
+        << text.toStdString();
   // Lines come out top to bottom.
   EXPECT_LT(text.indexOf(ThaiBaseText(QStringLiteral("ใบเสร็จ"))),
             text.indexOf(ThaiBaseText(QStringLiteral("<หนึ่งพัน"))));
@@ -103,8 +103,8 @@ TEST(ReportPdf, ThaiIsDrawnShapedAsOnTheScreen) {
   report.page().SetCustomSize(120, 40);
   report.page().SetMargins(0, 0, 0, 0);
   auto& band = report.AddBand(BandKind::Detail, "d", 40);
-  auto& label = band.Add<LabelItem>("sauce", QRectF(5, 5, 110, 30),
-                                    QStringLiteral("น้ำปลาแท้ ผู้ใหญ่ กั๊ก"));
+  auto& label =
+      band.Add<LabelItem>("sauce", QRectF(5, 5, 110, 30), QStringLiteral("น้ำปลาแท้ ผู้ใหญ่ กั๊ก"));
   label.font.points = 40;
   const PageModel model = report.Build();
   QTemporaryDir dir;
@@ -188,8 +188,8 @@ TEST(ReportRender, ShapesLandWhereTheModelPutsThem) {
   box.fill = Qt::black;
   const QImage image = RenderPageImage(report.Build(), 0, 254);  // 10 pixels per mm
   EXPECT_EQ(image.size(), QSize(500, 500));
-  EXPECT_EQ(qGray(image.pixel(200, 200)), 0);    // inside the box
-  EXPECT_EQ(qGray(image.pixel(50, 50)), 255);    // outside
+  EXPECT_EQ(qGray(image.pixel(200, 200)), 0);  // inside the box
+  EXPECT_EQ(qGray(image.pixel(50, 50)), 255);  // outside
   EXPECT_EQ(qGray(image.pixel(350, 350)), 255);
 }
 
@@ -279,6 +279,35 @@ TEST(ReportPreviewWindow, PagesZoomsSavesAndFreesTheReportOnClose) {
   EXPECT_TRUE(preview.isNull());
   EXPECT_TRUE(freed);
   EXPECT_TRUE(ui->AllAnswered());
+}
+
+// "บันทึก PDF" with a name typed without an extension saves the file under that name and
+// ".pdf", as the dialog's filter says; a name with its own extension is kept as typed.
+TEST(ReportPreviewWindow, SavePdfGivesANameWithoutExtensionItsPdf) {
+  forms::ScopedScriptedUi ui;
+  const struct {
+    const char* typed;
+    const char* saved;
+  } cases[] = {{"receipt1", "receipt1.pdf"},
+               {"ใบเสร็จ 0001", "ใบเสร็จ 0001.pdf"},
+               {"receipt2.pdf", "receipt2.pdf"},
+               {"receipt3.PDF", "receipt3.PDF"}};
+  bool freed = false;
+  QPointer<ReportPreview> preview = ShowPreview(PagedReport(&freed, 1, 1));
+  ASSERT_TRUE(preview);
+  QTemporaryDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ui->AnswerFile(dir.filePath(QString::fromUtf8(c.typed)));
+    preview->SavePdfClick();
+    const QString saved = dir.filePath(QString::fromUtf8(c.saved));
+    EXPECT_TRUE(RunTool("pdfinfo", {saved}).contains("Pages:           1"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).count(QFileInfo(saved).fileName()), 1);
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4);
+  EXPECT_TRUE(ui->Messages().isEmpty());
+  preview->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(ReportPreviewWindow, AFailedReportIsFreedAndItsErrorShown) {
