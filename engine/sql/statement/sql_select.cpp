@@ -101,6 +101,26 @@ class FromLevel {
   FromLevel& operator=(const FromLevel&) = delete;
 };
 
+// How deep the subqueries and set operations being parsed nest (kMaxQueryNesting), kept
+// per thread across the statements they nest; refused before the parse goes a level deeper.
+thread_local int32_t query_level = 0;
+
+class QueryLevel {
+ public:
+  QueryLevel(int32_t levels, const TToken& at) : levels_(levels) {
+    if (query_level + levels_ > TVelSQLSelect::kMaxQueryNesting) {
+      RaiseFmt(kErrExpressionNestedTooDeeplyAt, {at.line, at.column});
+    }
+    query_level += levels_;
+  }
+  ~QueryLevel() { query_level -= levels_; }
+  QueryLevel(const QueryLevel&) = delete;
+  QueryLevel& operator=(const QueryLevel&) = delete;
+
+ private:
+  int32_t levels_;
+};
+
 // The name a join side's columns are qualified by: its alias, else its table's name; a side
 // that is itself a join has none.
 std::string SideName(const TVelTableReference& side) {
@@ -498,6 +518,7 @@ std::unique_ptr<TVelExprNode> TVelSQLSelect::BuildSubquery(TVelLexer& lexer, TVe
                                                            uint8_t comparison,
                                                            uint8_t quantifier) {
   has_subqueries_ = true;
+  const QueryLevel level(1, token_);
   auto query = std::make_unique<TVelSQLUnion>(lexer, context_, query_);
   query->Parse();
   return std::make_unique<TVelExprNodeSubquery>(use, std::move(query), std::move(tested),
@@ -995,7 +1016,10 @@ void TVelSQLUnion::ParseSetOptions(bool& all, bool& corresponding,
 
 std::unique_ptr<TVelQueryExprNode> TVelSQLUnion::ParseExpression() {
   std::unique_ptr<TVelQueryExprNode> node = ParseTerm();
+  // Each operation of a chain nests the tree one level deeper.
+  std::vector<std::unique_ptr<QueryLevel>> levels;
   while (IsWord("UNION") || IsWord("EXCEPT") || IsWord("MINUS")) {
+    levels.push_back(std::make_unique<QueryLevel>(1, token_));
     const uint8_t kind = IsWord("UNION") ? TVelQueryExprNode::kUnion : TVelQueryExprNode::kExcept;
     bool all = false, corresponding = false;
     std::unique_ptr<std::vector<std::string>> by;
@@ -1007,7 +1031,9 @@ std::unique_ptr<TVelQueryExprNode> TVelSQLUnion::ParseExpression() {
 
 std::unique_ptr<TVelQueryExprNode> TVelSQLUnion::ParseTerm() {
   std::unique_ptr<TVelQueryExprNode> node = ParsePrimary();
+  std::vector<std::unique_ptr<QueryLevel>> levels;
   while (IsWord("INTERSECT")) {
+    levels.push_back(std::make_unique<QueryLevel>(1, token_));
     bool all = false, corresponding = false;
     std::unique_ptr<std::vector<std::string>> by;
     ParseSetOptions(all, corresponding, by);
@@ -1019,6 +1045,7 @@ std::unique_ptr<TVelQueryExprNode> TVelSQLUnion::ParseTerm() {
 
 std::unique_ptr<TVelQueryExprNode> TVelSQLUnion::ParsePrimary() {
   if (token_.kind == tktLeftParenthesis) {
+    const QueryLevel level(1, token_);
     NextToken();
     std::unique_ptr<TVelQueryExprNode> node = ParseExpression();
     if (token_.kind == tktRightParenthesis) NextToken();

@@ -72,6 +72,10 @@ class TVelSQLSelect : public TVelSQLCursorCommand, public TVelSubqueryBuilder {
   // above a reference in the tree, is a level, and every pass over the tree (parse, plan,
   // run, free) takes stack for each.
   static constexpr int32_t kMaxFromNesting = 256;
+  // Subqueries inside subqueries, and set operations (a parenthesis, each UNION, EXCEPT or
+  // INTERSECT of a chain), nested deeper than this are refused (30135) the same way: each
+  // is a statement parsed, planned, run and freed inside the one around it.
+  static constexpr int32_t kMaxQueryNesting = 64;
 
   void Parse() override;
   bool IsSimple() override { return !not_simple_; }

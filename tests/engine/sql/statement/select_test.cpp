@@ -331,6 +331,47 @@ TEST_F(SelectTest, FromNestedPastTheBoundIsRefused) {
   }
 }
 
+// Subqueries and set operations nest statements inside statements: past the bound they are
+// refused as an expression nested too deeply, nothing opened, before the stack is deep.
+TEST_F(SelectTest, SubqueriesAndSetOperationsNestedPastTheBoundAreRefused) {
+  constexpr int32_t kMax = TVelSQLSelect::kMaxQueryNesting;
+  const auto subqueries = [](int32_t n) {
+    return Nested("SELECT ID FROM t WHERE ID IN (", "SELECT ID FROM t WHERE ID = 1", ")", n);
+  };
+  const auto parenthesised = [](int32_t n) {
+    return Nested("(", "SELECT ID FROM t WHERE ID = 1", ")", n);
+  };
+  const auto chain = [](int32_t n, const char* operation) {
+    std::string sql = "SELECT ID FROM t WHERE ID = 1";
+    for (int32_t i = 0; i < n; ++i) sql += std::string(" ") + operation + " SELECT ID FROM t";
+    return sql;
+  };
+  const Rows one = {{"1"}};
+  EXPECT_EQ(Run(subqueries(kMax)), one);
+  EXPECT_EQ(Run(parenthesised(kMax)), one);
+  EXPECT_EQ(Run(chain(kMax, "INTERSECT")), one);
+  EXPECT_EQ(Run(chain(kMax, "UNION")).size(), Run("SELECT ID FROM t").size());
+  const struct {
+    const char* what;
+    std::string sql;
+  } kRefused[] = {
+      {"subqueries", subqueries(kMax + 1)},
+      {"parentheses", parenthesised(kMax + 1)},
+      {"a UNION chain", chain(kMax + 1, "UNION")},
+      {"an INTERSECT chain", chain(kMax + 1, "INTERSECT")},
+      {"20,000 subqueries", subqueries(20000)},
+      {"100,000 parentheses", parenthesised(100000)},
+      {"a chain of 100,000", chain(100000, "EXCEPT")},
+  };
+  for (const auto& c : kRefused) {
+    SCOPED_TRACE(c.what);
+    context.opener.opened = 0;
+    std::string message;
+    EXPECT_EQ(ErrorOf(c.sql, &message), 30135) << message;
+    EXPECT_EQ(context.opener.opened, 0);
+  }
+}
+
 // A script runs its statements in order; the last one's rows come back.
 TEST_F(SelectTest, ScriptOfStatements) {
   EXPECT_EQ(Run("SELECT ID FROM t WHERE ID = 1; SELECT ID FROM u WHERE ID = 3"), (Rows{{"3"}}));
