@@ -562,6 +562,7 @@ TEST_F(PrintBarcodeChoiceTest, EnterInTheSearchBoxKeepsTheRowChosenUntilTextIsTy
     ClickRow(1);
     ASSERT_EQ(SearchBox()->text(), "Pen");
     SearchBox()->setFocus(Qt::OtherFocusReason);
+    vel_testing::SendKey(SearchBox(), Qt::Key_End);  // the focus selected the whole text
     c.steps(*this);
     EnterInSearchBox();
     EXPECT_EQ(SearchBox()->text(), c.search_text);
