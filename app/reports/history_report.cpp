@@ -90,7 +90,7 @@ THistoryWindow::THistoryWindow(std::unique_ptr<HistoryStore> store, HistoryBy by
   list_model_ = NewReportGridModel(list_grid_);
   list_source_.SetDataSet(&store_.List());
   list_model_->SetDataSource(&list_source_);
-  list_model_->SetColumns({{CodeField(), U("รหัส"), {}}, {NameField(), U("ชื่อ"), {}}});
+  list_model_->SetColumns({{CodeField(), U("รหัส"), {}, {}}, {NameField(), U("ชื่อ"), {}, {}}});
   list_grid_->setModel(list_model_);
   list_grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   toolkit::forms::KeepRowsInView(*list_grid_);

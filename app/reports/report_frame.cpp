@@ -259,9 +259,16 @@ void TReportWindow::ReportButtonInPlaceOfCancel(const QString& caption) {
   ReportButton(1)->setObjectName("SpeedButton2");
 }
 
-void TReportWindow::SetGridColumns(const std::vector<std::pair<std::string, QString>>& columns) {
+void TReportWindow::SetGridColumns(
+    const std::vector<std::pair<std::string, QString>>& columns,
+    const std::vector<std::pair<std::string, std::string>>& widest) {
   std::vector<toolkit::forms::DatasetGridModel::Column> cols;
-  for (const auto& [field, caption] : columns) cols.push_back({field, caption, {}});
+  for (const auto& [field, caption] : columns) {
+    std::string text;
+    for (const auto& [name, sample] : widest)
+      if (name == field) text = sample;
+    cols.push_back({field, caption, {}, text});
+  }
   grid_model_->SetColumns(std::move(cols));
   toolkit::forms::SizeColumnsForFigures(*grid_);
 }

@@ -168,7 +168,10 @@ class TReportWindow : public QWidget {
   // Picker2 := the last day of Picker1's month: the from-date proposes its whole month.
   void ToDateAtMonthEnd();
   QTableView* Grid() const { return grid_; }
-  void SetGridColumns(const std::vector<std::pair<std::string, QString>>& columns);
+  // The grid's fields and captions; `widest` gives a text column (a date, a time) the widest
+  // text it shows, which sizes it in place of a figure's width (SizeColumnsForFigures).
+  void SetGridColumns(const std::vector<std::pair<std::string, QString>>& columns,
+                      const std::vector<std::pair<std::string, std::string>>& widest = {});
   platform::dataset::TDataSource& DataSource1() { return data_source1_; }
   void SetReportKind(const QString& kind) { report_kind_ = kind; }
 

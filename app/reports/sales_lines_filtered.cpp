@@ -85,6 +85,8 @@ void TSaleListByFilter::OnFirstActivation() {
     setWindowTitle(filter_ == Filter::Time ? U("รายการขาย-จำหน่าย ตามวันที่และเวลา")
                                            : U("รายการขาย-จำหน่าย ตามวันที่และพนักงาน"));
   }
+  // Thirteen columns: the date and the time take their own width, not a figure's, so the
+  // last money column is in view at a 1366-pixel screen.
   SetGridColumns({{"inv_no", U("เลขใบสำคัญ")},
                   {"inv_date", U("วันที่")},
                   {"inv_time", U("เวลา")},
@@ -97,7 +99,8 @@ void TSaleListByFilter::OnFirstActivation() {
                   {"DISCOUNT_1", U("ลด %")},
                   {"total_price", U("รวม")},
                   {"total_rate_vat", U("ภาษี")},
-                  {"total_vat", U("รวมสุทธิ")}});
+                  {"total_vat", U("รวมสุทธิ")}},
+                 {{"inv_date", "99/99/9999"}, {"inv_time", "99:99:99"}});
   radio_group1_->SetItemIndex(2);  // the last item: every time, every salesperson
   RadioGroup1Click();
 }

@@ -129,7 +129,7 @@ void DatasetGridModel::Reset() {
     if (TDataSet* ds = DataSet())
       for (int i = 0; i < ds->FieldCount(); ++i)
         columns_.push_back(
-            {ds->Fields(i).FieldName(), QString::fromStdString(ds->Fields(i).FieldName()), {}});
+            {ds->Fields(i).FieldName(), QString::fromStdString(ds->Fields(i).FieldName()), {}, {}});
   }
   shown_rows_ = -1;
   endResetModel();
@@ -172,6 +172,8 @@ QVariant DatasetGridModel::headerData(int section, Qt::Orientation orientation, 
 
 QString DatasetGridModel::WidestFigure(int column) const {
   if (!number_format_ || column < 0 || column >= columnCount()) return {};
+  if (!columns_.empty() && !columns_[static_cast<size_t>(column)].widest.empty())
+    return QString::fromStdString(columns_[static_cast<size_t>(column)].widest);
   const std::string& own =
       columns_.empty() ? std::string() : columns_[static_cast<size_t>(column)].picture;
   const std::string_view picture = own.empty() ? kFloatPicture : std::string_view(own);

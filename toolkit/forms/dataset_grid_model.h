@@ -39,6 +39,9 @@ class DatasetGridModel : public QAbstractTableModel {
     std::string field;
     QString caption;
     std::string picture;  // a number picture ("###,###,##0.00"); empty: by the field's type
+    // The widest text of a column that shows no figure ("99/99/9999" for a date, each 9 any
+    // digit), which sizes it in place of a figure's width; empty: sized as a figure.
+    std::string widest;
   };
   // The display format of the float fields that name no picture of their own.
   static constexpr std::string_view kFloatPicture = "###,###,##0.00";
@@ -65,7 +68,7 @@ class DatasetGridModel : public QAbstractTableModel {
   // Moves the dataset to a row (a click in the grid); ignored while it is being edited.
   void SetCurrentRow(int row);
 
-  // The widest text a column shows: for a figure (a column with a picture, or any column
+  // The widest text a column shows: its own `widest` where it names one; for a figure (a column with a picture, or any column
   // through kFloatPicture, as a float field shows) a minus sign and every digit place of the
   // picture a 9 ("-999,999,999.99"); empty without a number format.
   QString WidestFigure(int column) const;

@@ -627,8 +627,11 @@ TEST_F(ProgramWindowsTest, EveryWindowOfTheMenuFitsTheFrameWithoutScrolling) {
     EXPECT_GE(window->height(), least.height()) << name;
     // Wider would not fit: the frame's room is the window's.
     const bool frame_full = sub->frameGeometry().width() >= room.width();
+    // The widest lists, the sale lists by time and by salesperson (thirteen columns), fit
+    // whole all the same.
+    const bool widest_list = item == "N51" || item == "N55";
     for (QTableView* list : window->findChildren<QTableView*>()) {
-      if (!list->isVisible() || frame_full) continue;
+      if (!list->isVisible() || (frame_full && !widest_list)) continue;
       EXPECT_TRUE(ColumnsShowWhole(*list))
           << name << " " << list->objectName().toStdString() << ": columns of "
           << list->horizontalHeader()->length() << " px behind a horizontal scroll bar in "

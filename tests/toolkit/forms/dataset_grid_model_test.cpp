@@ -54,7 +54,7 @@ class GridModelTest : public ::testing::Test {
 
 TEST_F(GridModelTest, ReadsRowsInCachedBlocksWithoutMovingTheCurrentRecord) {
   DatasetGridModel model;
-  model.SetColumns({{"CUST_NO", "รหัส", {}}, {"NAME", "ชื่อ", {}}});
+  model.SetColumns({{"CUST_NO", "รหัส", {}, {}}, {"NAME", "ชื่อ", {}, {}}});
   model.SetDataSource(&source);
   ASSERT_TRUE(table.Locate("CUST_NO", {Value::Text("C100")}, {}));
 
@@ -123,7 +123,7 @@ TEST_F(GridModelTest, FollowsTheDatasetsEvents) {
 // grid starts afresh.
 TEST_F(GridModelTest, AGridKeepsTheRowClickedWhenTheDatasetMovesThere) {
   DatasetGridModel model;
-  model.SetColumns({{"CUST_NO", "รหัส", {}}, {"NAME", "ชื่อ", {}}});
+  model.SetColumns({{"CUST_NO", "รหัส", {}, {}}, {"NAME", "ชื่อ", {}, {}}});
   model.SetDataSource(&source);
   QTableView view;
   view.setSelectionBehavior(QAbstractItemView::SelectRows);
