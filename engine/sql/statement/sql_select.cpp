@@ -269,12 +269,14 @@ void TVelSQLSelect::ParseRowsToDelete(const std::string& row_column) {
 void TVelSQLSelect::ParseFromOn(bool grouping) {
   if (!IsWord("FROM")) RaiseExpectedToken(kErrFromExpected, "FROM");
   NextTokenExpect(kReferenceStartKinds, kErrTableNameExpectedParse, kTableNameExpected);
+  if (IsOperatorSymbol()) RaiseToken(kErrTableNameExpectedParse, kTableNameExpected);
   // Each comma item is a reference with its own joins: an ON sees only the tables of its
   // own item, and CreateAO joins the items' trees.
   from_.push_back(ParseTableReference(kErrTableReferenceNameExpected, kTableNameExpected));
   int32_t height = reference_height;
   while (token_.kind == tktComma) {
     NextTokenExpect(kReferenceStartKinds, kErrSelectTableNameExpected, kTableNameExpected);
+    if (IsOperatorSymbol()) RaiseToken(kErrSelectTableNameExpected, kTableNameExpected);
     from_.push_back(ParseTableReference(kErrSelectJoinedTableNameExpected, kTableNameExpected));
     // The items are joined one after another, each join above the ones before.
     height = 1 + std::max(height, reference_height);
@@ -411,7 +413,7 @@ std::unique_ptr<TVelTableReference> TVelSQLSelect::ParseTablePrimary(int32_t cod
     if (token_.kind == tktRightParenthesis) NextToken();
     std::string alias;
     if (ParseAlias(alias)) reference->Alias = alias;
-  } else if (IsName() || token_.kind == tktReservedWord) {
+  } else if ((IsName() && !IsOperatorSymbol()) || token_.kind == tktReservedWord) {
     ParseTableName(*reference, code, message);
     reference_height = 1;
   } else {
@@ -767,6 +769,27 @@ void TVelSQLSelect::Place(TVelExprNode* part, TVelAO& op) {
   op.AddCondition(part);
 }
 
+bool TVelSQLSelect::NamesComputedColumn(TVelExprNode* part, TVelAO& source) const {
+  if (auto* field = dynamic_cast<TVelExprNodeField*>(part)) {
+    if (!field->GetTableName().empty()) return false;
+    const bool named_alias =
+        std::any_of(select_list_.begin(), select_list_.end(), [&](const TVelSelectListItem& item) {
+          return item.IsExpression && SameName(item.Alias, field->GetColumnName());
+        });
+    if (!named_alias) return false;
+    // A column of the source keeps its name: the alias is read only where nothing below has it.
+    source.SetMarking(false);
+    const bool in_source = !source.FindFields(field->GetColumnName(), "", true, false).empty();
+    source.SetMarking(true);
+    return !in_source;
+  }
+  // A subquery's own statement is not among the operands: only what it tests is.
+  for (int32_t i = 0; i < part->GetOperandCount(); ++i) {
+    if (NamesComputedColumn(part->GetOperand(i), source)) return true;
+  }
+  return false;
+}
+
 std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
                                                 TVelExprCursor* outer_cursor,
                                                 TVelExprOperator* outer_op) {
@@ -781,7 +804,16 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
     source = std::make_unique<TVelAOJoin>(std::move(source), std::move(right), TVelAOJoin::kCross);
     source->SetOuter(outer_op, outer_cursor);
   }
-  for (TVelExprNode* part : Conjuncts(where_.get())) Place(part, *source);
+  // A part naming a select-list expression by its alias can only be tested once the
+  // select list is computed: it waits for the rows above the source.
+  std::vector<TVelExprNode*> on_computed_rows;
+  for (TVelExprNode* part : Conjuncts(where_.get())) {
+    if (NamesComputedColumn(part, *source)) {
+      on_computed_rows.push_back(part);
+    } else {
+      Place(part, *source);
+    }
+  }
   // An inner join's keys may come from WHERE: every join has all its keys now.
   RefuseJoinsWithoutKeys(*source);
   if (from_.size() > 1 && UseImpliedEqualities) {
@@ -842,6 +874,7 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
       names.push_back(item.Alias.empty() ? item.FieldName : item.Alias);
     }
     for (TVelExprNode* part : Conjuncts(having_.get())) group->AddCondition(part);
+    for (TVelExprNode* part : on_computed_rows) group->AddCondition(part);
     core = std::move(group);
   } else {
     auto table = std::make_unique<TVelAOTableExpr>(std::move(source));
@@ -885,6 +918,7 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
       names.push_back(item.Alias.empty() ? item.FieldName : item.Alias);
     }
     for (TVelExprNode* part : Conjuncts(having_.get())) table->AddCondition(part);
+    for (TVelExprNode* part : on_computed_rows) table->AddCondition(part);
     core = std::move(table);
   }
   auto root = std::make_unique<TVelAOFinal>(std::move(core), std::move(projection), names);

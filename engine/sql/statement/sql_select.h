@@ -130,6 +130,10 @@ class TVelSQLSelect : public TVelSQLCursorCommand, public TVelSubqueryBuilder {
   static bool Fits(TVelExprNode* part, TVelAO& op);
   // Puts one condition part as low in the tree as it can go.
   void Place(TVelExprNode* part, TVelAO& op);
+  // Whether a WHERE part names, outside its subqueries' own statements, a select-list
+  // expression's alias that no column of source bears: such a part is tested on the rows
+  // the select list computes, not on the source.
+  bool NamesComputedColumn(TVelExprNode* part, TVelAO& source) const;
   void PlaceJoinCondition(TVelExpression* on, TVelAOJoin& join);
   // The equalities the WHERE clause implies through shared columns (x = w AND y = w gives
   // x = y; x = w AND w = 3 gives x = 3), made once from the resolved columns of the FROM

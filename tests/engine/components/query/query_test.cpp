@@ -246,6 +246,19 @@ TEST_F(QueryTest, LiveResult) {
   query.Close();
 }
 
+// A live request over a WHERE on a select-list expression's alias is answered read-only
+// with only the rows the condition leaves.
+TEST_F(QueryTest, LiveRequestOverAConditionOnAComputedColumnGetsItsRowsOnly) {
+  query.RequestLive = true;
+  query.SQL().Add(
+      "SELECT CUST_NO, CREDIT * 2 AS TWICE FROM CUSTOMER WHERE TWICE > 160 ORDER BY CUST_NO");
+  query.Open();
+  EXPECT_TRUE(query.ReadOnly());
+  EXPECT_EQ(Column("CUST_NO"), (std::vector<std::string>{"C1", "C2"}));
+  EXPECT_EQ(Column("TWICE"), (std::vector<std::string>{"200", "501"}));
+  query.Close();
+}
+
 // A live result adds a record as the table does: a required field left empty is refused as
 // Post refuses it, inserted or appended, and nothing reaches the table.
 TEST_F(QueryTest, LiveResultRefusesAnAddedRecordWithoutItsRequiredField) {

@@ -177,7 +177,17 @@ TEST_F(SelectTest, WhereHavingAndOnReadSelectListAliases) {
       {"SELECT t.*, K AS z FROM t WHERE z = 20", {{"2", "20", "b", "20"}}},
       {"SELECT * FROM t WHERE ID = 4", {{"4", "NULL", "a"}}},
       {"SELECT ID + 10 AS K FROM t WHERE K = 20", {{"12"}}},
+      // An expression's alias is tested on the rows the select list computed.
+      {"SELECT ID + 0 AS z FROM t WHERE z = 1", {{"1"}}},
       {"SELECT ID AS S, S AS ID FROM t WHERE S = 3 AND ID IS NULL", {{"3", "NULL"}}},
+      // The ON of a join inside a chain and of a join in parentheses.
+      {"SELECT t.K AS tk, u.ID, x.ID FROM t JOIN u ON tk = u.K JOIN u x ON x.ID = u.ID",
+       {{"10", "1", "1"}, {"10", "1", "1"}, {"10", "2", "2"}, {"10", "2", "2"}}},
+      {"SELECT t.K AS tk, u.ID, x.ID FROM u x JOIN (t JOIN u ON tk = u.K) ON x.ID = u.ID",
+       {{"10", "1", "1"}, {"10", "1", "1"}, {"10", "2", "2"}, {"10", "2", "2"}}},
+      {"SELECT t.ID, u.ID AS ui FROM t LEFT JOIN (u JOIN u w ON w.ID = u.ID AND ui > 1) ON "
+       "t.ID = u.ID",
+       {{"1", "NULL"}, {"2", "2"}, {"3", "3"}, {"4", "NULL"}}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.sql);
@@ -196,7 +206,6 @@ TEST_F(SelectTest, WhereHavingAndOnReadSelectListAliases) {
     const char* sql;
     const char* field;
   } kRefused[] = {
-      {"SELECT ID + 0 AS z FROM t WHERE z = 1", "'.z'"},
       {"SELECT K AS tk FROM t WHERE t.tk = 20", "'t.tk'"},
       {"SELECT t.K AS tk FROM t, u WHERE u.tk = 10", "'u.tk'"},
       {"SELECT ID AS z FROM t WHERE EXISTS (SELECT ID FROM u WHERE u.ID = z)", "'.z'"},
@@ -209,6 +218,83 @@ TEST_F(SelectTest, WhereHavingAndOnReadSelectListAliases) {
     EXPECT_NE(message.find(c.field), std::string::npos) << message;
     EXPECT_EQ(context.opener.locks_held, 0);
   }
+}
+
+// A WHERE part naming a select-list expression by its alias, where no source column bears
+// the name, is tested on the rows once the select list is computed; the parts the source
+// can take still filter it first. In a grouped statement such a part is tested on the
+// groups, as HAVING is.
+TEST_F(SelectTest, WhereReadsAnExpressionsAliasOnTheComputedRows) {
+  const struct {
+    const char* sql;
+    Rows rows;
+  } kCases[] = {
+      {"SELECT ID + 1 AS z FROM t WHERE z = 2", {{"2"}}},
+      {"SELECT ID + 1 AS z, K FROM t WHERE z > 2 AND K = 10", {{"4", "10"}}},
+      {"SELECT t.ID + u.ID AS z, u.K FROM t JOIN u ON t.K = u.K WHERE z = 2", {{"2", "10"}}},
+      {"SELECT ID * 10 AS z FROM t WHERE z >= 20 ORDER BY 1", {{"20"}, {"30"}, {"40"}}},
+      {"SELECT ID * 10 AS z FROM t WHERE z >= 20 ORDER BY z DESC", {{"40"}, {"30"}, {"20"}}},
+      {"SELECT ID + 1 AS z FROM t WHERE z = 3 OR K IS NULL ORDER BY 1", {{"3"}, {"5"}}},
+      {"SELECT ID + 1 AS Z FROM t WHERE z IN (SELECT ID FROM u) ORDER BY 1", {{"2"}, {"3"}}},
+      {"SELECT DISTINCT K * 2 AS d FROM t WHERE d > 0 ORDER BY 1", {{"20"}, {"40"}}},
+      {"SELECT TOP 1 ID * 10 AS z FROM t WHERE z > 10 ORDER BY 1", {{"20"}}},
+      {"SELECT d.z FROM (SELECT ID + 1 AS z FROM t WHERE z > 3) d ORDER BY 1", {{"4"}, {"5"}}},
+      // A source column of the name is read first, in the statement and in a subquery.
+      {"SELECT ID + 10 AS K FROM t WHERE K = 20", {{"12"}}},
+      {"SELECT ID FROM t WHERE EXISTS (SELECT ID + 1 AS K FROM u WHERE K = 30) ORDER BY 1",
+       {{"1"}, {"2"}, {"3"}, {"4"}}},
+      // Grouped: on the groups.
+      {"SELECT K, SUM(ID) AS n FROM t WHERE n > 3 GROUP BY K ORDER BY 1",
+       {{"NULL", "4"}, {"10", "4"}}},
+      {"SELECT K, SUM(ID) AS n FROM t WHERE ID < 4 AND n > 3 GROUP BY K", {{"10", "4"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.sql);
+    try {
+      EXPECT_EQ(Run(c.sql), c.rows);
+    } catch (const EVelException& e) {
+      ADD_FAILURE() << e.Message();
+    }
+    EXPECT_EQ(context.opener.locks_held, 0);
+  }
+  // A name nothing has is still not found.
+  for (const char* sql :
+       {"SELECT ID + 1 AS z FROM t WHERE y = 2", "SELECT ID + 1 AS z FROM t WHERE z = 2 AND y = 2",
+        "SELECT ID + 1 AS z FROM t WHERE t.z = 2"}) {
+    SCOPED_TRACE(sql);
+    std::string message;
+    EXPECT_EQ(ErrorOf(sql, &message), 30197) << message;
+    EXPECT_EQ(context.opener.locks_held, 0);
+  }
+}
+
+// An operator symbol after FROM, after a comma or after JOIN names no table.
+TEST_F(SelectTest, OperatorSymbolsAreNoTableNames) {
+  for (const char* symbol : {"+", "-", "*", "/", "=", "<", ">", "<>", "<=", ">=", "||", "&", "%"}) {
+    const std::string s = symbol;
+    const struct {
+      std::string sql;
+      int32_t code;
+    } kCases[] = {
+        {"SELECT ID FROM " + s + " t", 30180},
+        {"SELECT ID FROM t, " + s + " u", 30181},
+        {"SELECT t.ID FROM t JOIN " + s + " u ON t.ID = u.ID", 30176},
+        {"SELECT ID FROM (" + s + " t)", 30179},
+    };
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.sql);
+      std::string message;
+      EXPECT_EQ(ErrorOf(c.sql, &message), c.code) << message;
+      const std::string found = " expected, but '" + s + "' found";
+      EXPECT_TRUE(message.find("Table name" + found) != std::string::npos ||
+                  message.find("Field name" + found) != std::string::npos)
+          << message;
+    }
+  }
+  // Between backquotes a symbol is a name like any other.
+  std::string message;
+  EXPECT_EQ(ErrorOf("SELECT ID FROM `+`", &message), 10303) << message;
+  EXPECT_NE(message.find("Cannot open table +"), std::string::npos) << message;
 }
 
 // Each comma item is a reference with its own joins, joined to the items before it as a

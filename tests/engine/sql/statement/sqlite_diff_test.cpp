@@ -540,6 +540,33 @@ TEST_P(SqliteDiffTest, SelectListAliasesInWhereHavingAndOn) {
       "SELECT x.id, d.z FROM a x JOIN (SELECT k AS z FROM b WHERE z > 2) d ON d.z = x.k",
       "SELECT a.*, v AS w FROM a WHERE w > 6",
       "SELECT id + 100 AS k FROM a WHERE k = 2",
+      // The ON of a join inside a chain (SQLite reads no alias in a parenthesised join's ON:
+      // those are in SelectTest).
+      "SELECT a.k AS ak, b.id, c.id FROM a JOIN b ON ak = b.k JOIN b c ON c.id = b.id",
+      "SELECT a.k AS ak, b.id, c.k2 AS ck FROM a JOIN b ON ak = b.k JOIN b c ON ck = b.k2",
+      "SELECT a.id, b.v AS bv FROM a JOIN b ON a.k = b.k AND bv > 4 LEFT JOIN b c ON c.id = a.v",
+  };
+  for (const char* sql : kCases) ExpectSameRowsAsSqlite(sql);
+}
+
+// A WHERE part naming a select-list expression by its alias, where no source column has the
+// name, is tested on the rows the select list computes; the others still filter the source.
+TEST_P(SqliteDiffTest, WhereReadsAnExpressionsAliasOnTheComputedRows) {
+  const char* const kCases[] = {
+      "SELECT id + 1 AS z FROM a WHERE z = 2",
+      "SELECT id + 1 AS z, k FROM a WHERE z > 2 AND k = 3",
+      "SELECT a.id + b.id AS z, b.s FROM a JOIN b ON a.k = b.k WHERE z = 12",
+      "SELECT a.id + b.id AS z, b.s FROM a LEFT JOIN b ON a.k = b.k WHERE z < 20 OR z IS NULL",
+      "SELECT id * 10 AS z FROM a WHERE z >= 200",
+      "SELECT v * 2 AS d, id FROM a WHERE d > 8 OR id < 3",
+      "SELECT k + k2 AS z, s || 'x' AS t FROM a WHERE z BETWEEN 3 AND 5 AND t LIKE 'a%'",
+      "SELECT id + 1 AS z FROM a WHERE z IN (SELECT id FROM b WHERE v > 4)",
+      "SELECT DISTINCT v * 2 AS d FROM a WHERE d > 6",
+      "SELECT d.z FROM (SELECT id + k AS z FROM a WHERE z > 5) d",
+      "SELECT x.id FROM a x WHERE EXISTS (SELECT id * 2 AS z FROM b WHERE z = x.id)",
+      "SELECT x.w FROM (SELECT id AS w FROM a) x WHERE EXISTS (SELECT id + 1 AS w FROM b WHERE "
+      "w = 3)",
+      "SELECT id + 1 AS k FROM a WHERE k = 3",
   };
   for (const char* sql : kCases) ExpectSameRowsAsSqlite(sql);
 }
