@@ -26,8 +26,8 @@ QImage RenderBarcodeImage(TCustomEAN& ean);
 // Paints the control on a printer page; the caller starts and ends the job.
 void PrintOnPrinter(TCustomEAN& ean, QPainter& printer_painter, const QRect& rect);
 
-// The save dialog with the overwrite prompt; the default extension is added to a name
-// without one. Empty when cancelled.
+// The save dialog; the default extension is added to a name without one, and a file of the
+// final name is replaced only when the person says so. Empty when cancelled or not replaced.
 QString AskSaveFileName(const QString& filter, const QString& default_extension);
 
 bool SaveToBitmap(TCustomEAN& ean, QString file_name);  // BMP, or PNG by extension

@@ -83,6 +83,9 @@ QString RunFileDialog(const QString& caption, const QString& dir, const QString&
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(accept);
   dialog.setFileMode(mode);
+  // The dialog would ask about the name as typed, in Qt's words (English without Qt's Thai),
+  // before any extension is added; SaveFileNameWithExtension asks about the name written.
+  if (accept == QFileDialog::AcceptSave) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly);
   dialog.setLabelText(QFileDialog::LookIn, QString::fromUtf8("ค้นหาใน:"));
   dialog.setLabelText(QFileDialog::FileName, QString::fromUtf8("ชื่อแฟ้ม:"));
@@ -136,6 +139,12 @@ QString SaveFileNameWithExtension(const QString& caption, const QString& filter,
                                   const QString& default_extension) {
   QString name = Ui().SaveFileName(caption, QString(), filter);
   if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty()) name += "." + default_extension;
+  // Asked after the extension is added: "stock" typed would replace stock.pdf.
+  if (!name.isEmpty() && QFileInfo::exists(name) &&
+      !Ui().Confirm(QString::fromUtf8("มีแฟ้ม %1 อยู่แล้ว\nต้องการบันทึกทับแฟ้มเดิมหรือไม่?")
+                        .arg(QFileInfo(name).fileName()),
+                    {}, DefaultAnswer::No))
+    return {};
   return name;
 }
 

@@ -37,7 +37,8 @@ class UiServices {
                                        const QString& default_value = {}) = 0;
   // A masked input; nullopt when cancelled. The answer is never logged or kept.
   virtual std::optional<QString> Password(const QString& caption, const QString& prompt) = 0;
-  // File and folder choices; an empty string when cancelled.
+  // File and folder choices; an empty string when cancelled. The save dialog asks nothing
+  // about a name that exists: SaveFileNameWithExtension does.
   virtual QString OpenFileName(const QString& caption, const QString& dir,
                                const QString& filter) = 0;
   virtual QString SaveFileName(const QString& caption, const QString& dir,
@@ -57,7 +58,9 @@ UiServices& Ui();
 UiServices* SetUi(UiServices* services);
 
 // The save dialog; a name typed without an extension gets default_extension (as the
-// dialog's filter names it), so "receipt1" is saved as "receipt1.pdf". Empty when cancelled.
+// dialog's filter names it), so "receipt1" is saved as "receipt1.pdf". When a file of the
+// final name exists the person is asked, once, whether to replace it (Enter answers No).
+// Empty when cancelled or not to be replaced.
 QString SaveFileNameWithExtension(const QString& caption, const QString& filter,
                                   const QString& default_extension);
 

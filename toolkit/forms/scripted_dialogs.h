@@ -35,6 +35,8 @@ class ScriptedUiServices : public UiServices {
   const std::vector<Shown>& shown() const { return shown_; }
   // The texts of the messages shown, in order.
   QStringList Messages() const { return TextsOf("message"); }
+  // The texts of the Yes/No questions asked, in order.
+  QStringList Questions() const { return TextsOf("confirm"); }
   // The paths of the pages handed to the desktop, in order.
   QStringList Pages() const { return TextsOf("page"); }
   void Clear() { shown_.clear(); }

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
@@ -140,6 +141,53 @@ TEST_F(ExportTest, AnEmptyNameAsksAndACancelWritesNothing) {
   EXPECT_TRUE(Head("asked.bmp").startsWith("BM"));
   EXPECT_TRUE(ui->Messages().isEmpty());
   EXPECT_TRUE(ui->AllAnswered());
+}
+
+// The save dialog asks about the name as typed; the default extension comes after it, so a
+// file under the name with the extension is asked about again before it is replaced: "no"
+// writes nothing and leaves the file byte for byte, "yes" replaces it with the picture. A
+// new name is saved without a question.
+TEST_F(ExportTest, AFileUnderTheAddedExtensionIsReplacedOnlyWhenThePersonSaysSo) {
+  const struct {
+    const char* extension;
+    bool (*save)(TCustomEAN&, QString);
+    QImage (*read)(const QString& file);
+  } formats[] = {
+      {"pdf", SaveToPdf, [](const QString& file) { return testing::PdfPage(file, 96); }},
+      {"bmp", SaveToBitmap, [](const QString& file) { return QImage(file); }},
+  };
+  const QByteArray shop_file = "the shop's own file, not ours to lose\n";
+  for (const auto& f : formats) {
+    const QString existing = Path(QString("stock.") + f.extension);
+    for (const bool yes : {false, true}) {
+      SCOPED_TRACE(std::string(f.extension) + (yes ? ", yes" : ", no"));
+      QFile out(existing);
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      out.write(shop_file);
+      out.close();
+      ScopedScriptedUi ui;
+      ui->AnswerFile(Path("stock"));
+      ui->AnswerConfirm(yes);
+      EXPECT_EQ(f.save(ean, ""), yes);
+      EXPECT_EQ(ui->Questions().size(), 1);
+      EXPECT_TRUE(ui->Questions().value(0).contains(QFileInfo(existing).fileName()));
+      EXPECT_TRUE(ui->shown().back().default_no);
+      QFile in(existing);
+      ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+      if (yes)
+        EXPECT_EQ(ReadBarcode(testing::ToGrey(f.read(existing))).Text, "9771210107001");
+      else
+        EXPECT_EQ(in.readAll(), shop_file);
+      EXPECT_TRUE(ui->AllAnswered());
+    }
+    SCOPED_TRACE(std::string(f.extension) + ", a new name");
+    ScopedScriptedUi ui;
+    ui->AnswerFile(Path("new"));
+    EXPECT_TRUE(f.save(ean, ""));
+    EXPECT_TRUE(ui->Questions().isEmpty());
+    EXPECT_EQ(ReadBarcode(testing::ToGrey(f.read(Path(QString("new.") + f.extension)))).Text,
+              "9771210107001");
+  }
 }
 
 // With no name the Windows metafile goes on the clipboard, with a bitmap and SVG

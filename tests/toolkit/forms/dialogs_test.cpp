@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -157,6 +162,70 @@ TEST(QtDialogs, TheFileDialogListsInThai) {
     if (!b->isVisibleTo(&dialog) || b->toolTip().isEmpty()) continue;
     EXPECT_TRUE(b->toolTip().contains(kThai))
         << b->objectName().toStdString() << ": " << b->toolTip().toStdString();
+  }
+}
+
+// Scripted answers, but the real save dialog: the name is put in its name box and Enter pressed.
+// Qt's own question about a name that exists, if the dialog asks one, is answered No and
+// recorded; the dialog is then cancelled.
+class TypedSaveDialogUi : public ScriptedUiServices {
+ public:
+  QString SaveFileName(const QString& caption, const QString& dir, const QString& filter) override {
+    QTimer::singleShot(0, [typed = typed, dialog_questions = dialog_questions] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      auto* edit = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+      if (!edit) {
+        *dialog_questions << "no file dialog";
+        return;
+      }
+      edit->setFocus();
+      edit->setText(typed);
+      QTimer::singleShot(0, [dialog_questions] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          *dialog_questions << box->text();
+          if (QAbstractButton* no = box->button(QMessageBox::No))
+            no->click();
+          else
+            box->reject();
+        }
+      });
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+      QApplication::sendEvent(edit, &press);
+      if (dialog->isVisible()) dialog->reject();
+    });
+    return QtUiServices().SaveFileName(caption, dir, filter);
+  }
+  QString typed;
+  // Shared with a timer that may fire after this is gone.
+  std::shared_ptr<QStringList> dialog_questions = std::make_shared<QStringList>();
+};
+
+// A file that exists is asked about once, in the program's own Thai question, whether the
+// name was typed with its extension or without: the save dialog does not ask as well.
+TEST(QtDialogs, ASaveAsksOnceBeforeReplacingAFile) {
+  QTemporaryDir dir;
+  const QString existing = dir.filePath("stock.pdf");
+  QFile out(existing);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write("kept");
+  out.close();
+  for (const char* typed : {"stock.pdf", "stock"}) {
+    for (const bool yes : {true, false}) {
+      SCOPED_TRACE(std::string(typed) + (yes ? ", yes" : ", no"));
+      TypedSaveDialogUi ui;
+      UiServices* previous = SetUi(&ui);
+      ui.typed = dir.filePath(typed);
+      ui.AnswerConfirm(yes);
+      const QString chosen = SaveFileNameWithExtension({}, "PDF (*.pdf)", "pdf");
+      SetUi(previous);
+      EXPECT_EQ(chosen, yes ? existing : QString());
+      EXPECT_TRUE(ui.dialog_questions->isEmpty()) << ui.dialog_questions->join('|').toStdString();
+      EXPECT_EQ(ui.Questions().size(), 1);
+      EXPECT_TRUE(ui.Questions().value(0).contains("stock.pdf"));
+      EXPECT_TRUE(ui.Questions().value(0).contains(
+          QRegularExpression(QStringLiteral("[\\x{0E00}-\\x{0E7F}]"))));
+      EXPECT_TRUE(!ui.shown().empty() && ui.shown().back().default_no);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
@@ -306,6 +307,60 @@ TEST(ReportPreviewWindow, SavePdfGivesANameWithoutExtensionItsPdf) {
   }
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4);
   EXPECT_TRUE(ui->Messages().isEmpty());
+  preview->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The file dialog asks about the name as typed, before ".pdf" is added: a file under the
+// name with ".pdf" is asked about again, once (a name typed with ".pdf" is not asked
+// twice), before it is replaced. "No" writes nothing and leaves the file byte for byte;
+// "yes" replaces it with the report. A new name is saved without a question.
+TEST(ReportPreviewWindow, SavePdfReplacesAFileOnlyWhenThePersonSaysSo) {
+  const struct {
+    const char* typed;
+    bool exists;
+    bool yes;
+  } cases[] = {{"stock", true, false},
+               {"stock", true, true},
+               {"stock.pdf", true, false},
+               {"stock.pdf", true, true},
+               {"stock", false, false}};
+  const QByteArray shop_file = "the shop's own file, not ours to lose\n";
+  bool freed = false;
+  QPointer<ReportPreview> preview = ShowPreview(PagedReport(&freed, 1, 2));
+  ASSERT_TRUE(preview);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QString("%1, %2")
+                     .arg(c.typed, !c.exists ? "new"
+                                   : c.yes   ? "yes"
+                                             : "no")
+                     .toStdString());
+    QTemporaryDir dir;
+    const QString saved = dir.filePath("stock.pdf");
+    if (c.exists) {
+      QFile out(saved);
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+      out.write(shop_file);
+    }
+    forms::ScopedScriptedUi ui;
+    ui->AnswerFile(dir.filePath(c.typed));
+    if (c.exists) ui->AnswerConfirm(c.yes);
+    preview->SavePdfClick();
+    EXPECT_EQ(ui->Questions().size(), c.exists ? 1 : 0);
+    if (c.exists) {
+      EXPECT_TRUE(ui->Questions().value(0).contains("stock.pdf"));
+      EXPECT_TRUE(ui->shown().back().default_no);
+    }
+    QFile in(saved);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    if (c.exists && !c.yes)
+      EXPECT_EQ(in.readAll(), shop_file);
+    else
+      EXPECT_TRUE(RunTool("pdfinfo", {saved}).contains("Pages:           2"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"stock.pdf"});
+    EXPECT_TRUE(ui->Messages().isEmpty());
+    EXPECT_TRUE(ui->AllAnswered());
+  }
   preview->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
