@@ -5,7 +5,6 @@
 #include "engine/components/dataset.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
-#include "platform/text/cp874.h"
 
 namespace vel {
 
@@ -61,10 +60,6 @@ bool IsAscii(const std::string& s) {
 std::string EngineName(const std::string& utf8) {
   // The name itself in the message: a definition's list or a field list shows which one.
   return IsAscii(utf8) ? utf8 : ToEngineText(utf8, utf8);
-}
-
-std::string ProgramName(const std::string& cp874) {
-  return IsAscii(cp874) ? cp874 : platform::text::Cp874ToUtf8(cp874);
 }
 
 TVelAdvFieldDef::TVelAdvFieldDef()

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/vel_variant.h"
 #include "engine/core/schema/constraint_defs.h"
 #include "engine/core/schema/field_defs.h"
@@ -98,8 +99,8 @@ class TVelAdvIndexDefs {
 // stores it (CP874); a character CP874 cannot hold raises 20300 naming it. ASCII names, all
 // the program's own, come back as they are.
 std::string EngineName(const std::string& utf8);
-// A name the engine gave (CP874) as the program speaks it (UTF-8); ASCII ones as they are.
-std::string ProgramName(const std::string& cp874);
+// The way back, a name the engine gave as the program speaks it: ProgramName
+// (engine/core/base/program_name.h), which the engine's messages use too.
 
 using platform::dataset::TFieldDefs;
 using platform::dataset::TIndexDefs;

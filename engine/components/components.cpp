@@ -2,9 +2,7 @@
 
 #include <memory>
 
-#include "engine/components/engine_error.h"
 #include "engine/components/session.h"
-#include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/database_data.h"
 #include "engine/core/storage/memory_database_data.h"
 
@@ -21,8 +19,6 @@ ComponentsState* state = nullptr;
 
 void StartComponents() {
   if (state) return;
-  // From here on engine errors reach a program reading UTF-8.
-  SetMessageReader(&ProgramMessage);
   state = new ComponentsState();
   state->memory = std::make_unique<TVelMemoryDatabaseData>();
   state->memory->database_name = TVelMemoryDatabaseData::kName;
@@ -45,7 +41,6 @@ void StopComponents() {
   state->memory.reset();
   delete state;
   state = nullptr;
-  SetMessageReader(nullptr);
 }
 
 TVelMemoryDatabaseData* MemoryDatabase() {

@@ -520,10 +520,13 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
           table.CopyTable(component_name, log, (i + 1) * 100 / n - 1, i * 100 / n, true, false,
                           repair, dest->Password, target, cont);
         } catch (const std::exception& e) {
-          const std::string message =
-              Format("Problem occured while copying table '%s': '%s'", {name, ErrorOf(e)});
-          if (!repair) Raise(kErrProblemOccuredWhileCopyingTable, message);
-          log += message + "\r\n";
+          // The log keeps the file's spelling of the name; the error names it as the
+          // program speaks it.
+          const auto message = [&](const std::string& table) {
+            return Format("Problem occured while copying table '%s': '%s'", {table, ErrorOf(e)});
+          };
+          if (!repair) Raise(kErrProblemOccuredWhileCopyingTable, message(component_name));
+          log += message(name) + "\r\n";
           repair_lost_data_ = true;
         }
         // A value or record the copy had to leave out is a loss as much as a missing row.

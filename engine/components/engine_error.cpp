@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <iterator>
-#include <string_view>
 #include <vector>
 
 #include "engine/core/base/error_chain.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
-#include "platform/text/cp874.h"
 
 namespace vel {
 
@@ -53,73 +51,6 @@ EVelEngineError::EVelEngineError(int32_t code, const std::string& text)
 
 void RaiseEngineError(int32_t code, const std::string& text) {
   if (code != 0) throw EVelEngineError(code, text);
-}
-
-namespace {
-
-// Whether the bytes are a name the program gave in UTF-8: well-formed (no overlong form,
-// surrogate or point past U+10FFFF) and every character a Thai one (U+0E00..U+0E7F) or
-// one past U+FFFF. Any other well-formed run is taken for CP874: a short Thai word in
-// CP874 is often well-formed UTF-8 of another script ("ลด" reads as U+0174, "แบบ" as
-// U+1EBA), while a Thai character in UTF-8 (E0 B8/B9 xx) reads in CP874 as "เธ"/"เน"
-// before a consonant, which no Thai word is.
-bool IsProgramUtf8(std::string_view bytes) {
-  const auto at = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
-  for (size_t i = 0; i < bytes.size();) {
-    const uint8_t lead = at(i);
-    size_t more = 0;
-    uint8_t low = 0x80, high = 0xBF;  // the second byte's range
-    if (lead < 0x80) {
-      more = 0;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      more = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      more = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      more = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + more >= bytes.size()) return false;  // cut short
-    uint32_t point = more == 0 ? lead : lead & (0x3F >> more);
-    for (size_t k = 1; k <= more; ++k) {
-      const uint8_t b = at(i + k);
-      if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return false;
-      point = (point << 6) | (b & 0x3F);
-    }
-    if (more > 0 && !(point >= 0x0E00 && point <= 0x0E7F) && point <= 0xFFFF) return false;
-    i += more + 1;
-  }
-  return true;
-}
-
-}  // namespace
-
-std::string ProgramMessage(std::string message) {
-  const auto high = [](char c) { return static_cast<uint8_t>(c) >= 0x80; };
-  if (std::none_of(message.begin(), message.end(), high)) return message;
-  std::string out;
-  out.reserve(message.size() * 2);
-  for (size_t i = 0; i < message.size();) {
-    if (!high(message[i])) {
-      out += message[i++];
-      continue;
-    }
-    size_t end = i;
-    while (end < message.size() && high(message[end])) ++end;
-    const std::string_view run(message.data() + i, end - i);
-    if (IsProgramUtf8(run)) {
-      out += run;
-    } else {
-      out += platform::text::Cp874ToUtf8(run);
-    }
-    i = end;
-  }
-  return out;
 }
 
 namespace {

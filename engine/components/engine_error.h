@@ -23,13 +23,6 @@ std::string EngineErrorText(int32_t code, const std::string& text);
 // Nothing for 0; otherwise raises EVelEngineError.
 void RaiseEngineError(int32_t code, const std::string& text);
 
-// An engine message as the program reads it, in UTF-8: each run of non-ASCII bytes that is
-// not UTF-8 of Thai text (or of characters past U+FFFF) already is a name the engine holds
-// in CP874 and is converted; a run that is (a name the components were given, a message
-// quoted in another) stays as it is. The components make every engine message through it
-// while they run (StartComponents).
-std::string ProgramMessage(std::string message);
-
 // Whether an error says that a lock stood in the way: a record or table held by another
 // workstation (or another session), a file open elsewhere for itself, a database lock
 // that could not be had. Such an error is no fault of the data or of what was typed; the

@@ -7,6 +7,7 @@
 #include "engine/components/local_session.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
@@ -144,13 +145,13 @@ void TVelLocalCursor::DeleteTable() {
   CloseTable();
   FetchDatabase();
   DatabaseLock lock(DatabaseData);
-  if (!DatabaseData->TableExists(TableName)) RaiseFmt(kErrTable, {TableName});
+  if (!DatabaseData->TableExists(TableName)) RaiseFmt(kErrTable, {ProgramName(TableName)});
   if (auto* process = dynamic_cast<TVelProcessDatabaseData*>(DatabaseData)) {
     process->DropTable(TableName, this, false);
     return;
   }
   auto* table = dynamic_cast<TVelTableData*>(DatabaseData->GetTableData(TableName));
-  if (!table) RaiseFmt(kErrTableNotFoundTableName, {TableName});
+  if (!table) RaiseFmt(kErrTableNotFoundTableName, {ProgramName(TableName)});
   WithUnopenedTable(table, [&](TVelTableData& t) { t.DropTable(this, false); });
 }
 
@@ -158,9 +159,10 @@ void TVelLocalCursor::EmptyTable() {
   CloseTable();
   FetchDatabase();
   DatabaseLock lock(DatabaseData);
-  if (!DatabaseData->TableExists(TableName)) RaiseFmt(kErrTableEmptyTable, {TableName});
+  if (!DatabaseData->TableExists(TableName))
+    RaiseFmt(kErrTableEmptyTable, {ProgramName(TableName)});
   auto* table = dynamic_cast<TVelTableData*>(DatabaseData->GetTableData(TableName));
-  if (!table) RaiseFmt(kErrTableNotFoundTableNameEmptyTable, {TableName});
+  if (!table) RaiseFmt(kErrTableNotFoundTableNameEmptyTable, {ProgramName(TableName)});
   WithUnopenedTable(table, [&](TVelTableData& t) { t.EmptyTable(this); });
 }
 
@@ -168,11 +170,14 @@ void TVelLocalCursor::RenameTable(const std::string& new_name) {
   CloseTable();
   FetchDatabase();
   DatabaseLock lock(DatabaseData);
-  if (!DatabaseData->TableExists(TableName)) RaiseFmt(kErrTableRenameTable, {TableName});
-  if (SameObjectName(TableName, new_name)) RaiseFmt(kErrCannotRenameTable, {TableName});
-  if (DatabaseData->TableExists(new_name)) RaiseFmt(kErrRenamedTableExists, {new_name});
+  if (!DatabaseData->TableExists(TableName))
+    RaiseFmt(kErrTableRenameTable, {ProgramName(TableName)});
+  if (SameObjectName(TableName, new_name))
+    RaiseFmt(kErrCannotRenameTable, {ProgramName(TableName)});
+  if (DatabaseData->TableExists(new_name))
+    RaiseFmt(kErrRenamedTableExists, {ProgramName(new_name)});
   auto* table = dynamic_cast<TVelTableData*>(DatabaseData->GetTableData(TableName));
-  if (!table) RaiseFmt(kErrTableNotFoundTableNameRenameTable, {TableName});
+  if (!table) RaiseFmt(kErrTableNotFoundTableNameRenameTable, {ProgramName(TableName)});
   WithUnopenedTable(table, [&](TVelTableData& t) { t.RenameTable(new_name, this); });
   TableName = new_name;
 }
@@ -187,7 +192,7 @@ void TVelLocalCursor::OpenTable() {
   TVelDatabaseTable* found = DatabaseData->FindTableData(TableName);
   if (!found) {
     if (dynamic_cast<TVelProcessDatabaseData*>(DatabaseData))
-      RaiseFmt(kErrTableNotFoundTableNameOpenTable, {TableName});
+      RaiseFmt(kErrTableNotFoundTableNameOpenTable, {ProgramName(TableName)});
     found = DatabaseData->CreateTableData(TableName);
   }
   auto* table = dynamic_cast<TVelTableData*>(found);
@@ -291,8 +296,9 @@ bool TVelLocalCursor::UnlockTable(uint8_t lock_type, bool tolerate_missing) {
 void TVelLocalCursor::RenameField(const std::string& old_name, const std::string& new_name) {
   if (!TableData()) {
     if (!TableFieldDefs || !TableFieldDefs->Find(old_name))
-      RaiseFmt(kErrFieldRenameField, {old_name});
-    if (TableFieldDefs->Find(new_name)) RaiseFmt(kErrCannotRenameField, {old_name, new_name});
+      RaiseFmt(kErrFieldRenameField, {ProgramName(old_name)});
+    if (TableFieldDefs->Find(new_name))
+      RaiseFmt(kErrCannotRenameField, {ProgramName(old_name), ProgramName(new_name)});
     TableFieldDefs->Find(old_name)->Name = new_name;
     return;
   }
@@ -318,7 +324,7 @@ TVelIndexDefs& TVelLocalCursor::GetIndexDefs() {
 void TVelLocalCursor::AddIndex(TVelIndexDef& index_def) {
   if (!TableData()) Raise(kErrPointerIsNilCreateCursor);
   if (IndexDefs && IndexDefs->Find(index_def.Name))
-    RaiseFmt(kErrCannotCreateIndex, {index_def.Name});
+    RaiseFmt(kErrCannotCreateIndex, {ProgramName(index_def.Name)});
   SyncSession();
   TableData()->AddIndex(index_def, *this);
   ReloadIndexDefs();
@@ -327,7 +333,7 @@ void TVelLocalCursor::AddIndex(TVelIndexDef& index_def) {
 void TVelLocalCursor::DeleteIndex(const std::string& index_name) {
   if (!TableData()) Raise(kErrPointerIsNilCreateCursor);
   TVelIndexDef* def = IndexDefs ? IndexDefs->Find(index_name) : nullptr;
-  if (!def) RaiseFmt(kErrCannotDeleteIndex, {index_name});
+  if (!def) RaiseFmt(kErrCannotDeleteIndex, {ProgramName(index_name)});
   SyncSession();
   if (def->ObjectID == CurrentIndexID) SetCurrentIndex(std::string());
   TableData()->DeleteIndex(def->ObjectID, this);
@@ -775,7 +781,7 @@ void TVelLocalCursor::SetProjection(const std::vector<std::string>& field_names,
   auto visible = std::make_unique<TVelFieldDefs>();
   for (size_t i = 0; i < field_names.size(); ++i) {
     const int32_t table_no = TableFieldDefs->IndexOf(field_names[i]);
-    if (table_no < 0) RaiseFmt(kErrCannotFindFieldSetProjection, {field_names[i]});
+    if (table_no < 0) RaiseFmt(kErrCannotFindFieldSetProjection, {ProgramName(field_names[i])});
     TVelFieldDef& copy = visible->AddFieldDef();
     copy.Assign(TableFieldDefs->GetItem(table_no));
     copy.FieldNo = table_no;
@@ -805,7 +811,8 @@ TVelLocalBLOBStream* TVelLocalCursor::OpenBlob(bool is_insert, bool is_edit, int
   if (mode != bomRead) {
     for (const auto& s : OpenBlobs) {
       if (s->FieldNo == table_no && s->Mode != bomRead) {
-        RaiseFmt(kErrBlobFieldAlreadyOpened, {table_no, TableFieldDefs->GetItem(table_no).Name});
+        RaiseFmt(kErrBlobFieldAlreadyOpened,
+                 {table_no, ProgramName(TableFieldDefs->GetItem(table_no).Name)});
       }
     }
   }

@@ -9,11 +9,12 @@
 #include "engine/components/engine_error.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/local_session.h"
-#include "engine/core/base/error_chain.h"
 #include "engine/components/query/query_table_actions.h"
 #include "engine/components/query/result_records.h"
 #include "engine/components/table.h"
+#include "engine/core/base/error_chain.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/value_conversion.h"
@@ -260,10 +261,10 @@ class TVelQuery::TableOpener : public TVelAOTableOpener {
       if (e.NativeError() == kErrCannotOpenDatabaseBecauseIncorrect || IsLockConflict(e)) throw;
       // Why the table did not open stays in the chain: a damaged page must reach the
       // person as damage, not as a table that merely could not be opened.
-      RaiseFmtOver(e, kErrCannotOpenTable, {spec.TableName, spec.InMemory ? 1 : 0});
+      RaiseFmtOver(e, kErrCannotOpenTable, {ProgramName(spec.TableName), spec.InMemory ? 1 : 0});
     } catch (const std::exception& e) {
       if (IsLockConflict(e)) throw;
-      RaiseFmtOver(e, kErrCannotOpenTable, {spec.TableName, spec.InMemory ? 1 : 0});
+      RaiseFmtOver(e, kErrCannotOpenTable, {ProgramName(spec.TableName), spec.InMemory ? 1 : 0});
     }
     opened = std::move(table);
   }
@@ -622,7 +623,7 @@ void TVelQuery::WriteIntoTable(TVelSQLResultSet& result, const std::string& data
   // The statement's name is CP874; the component takes it as the program speaks it.
   table.SetTableName(platform::text::Cp874ToUtf8(table_name));
   if (table.Exists()) {
-    RaiseFmt(kErrImportTableFailed, {"table " + table_name + " exists"});
+    RaiseFmt(kErrImportTableFailed, {"table " + ProgramName(table_name) + " exists"});
   }
   // The rows go into a result table in "TEMP" first; the table component's import then
   // creates the target from its structure and copies them.

@@ -11,6 +11,7 @@
 #include "engine/components/query/query.h"
 #include "engine/components/table.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/value_conversion.h"
@@ -793,7 +794,7 @@ void TVelQueryTableActions::AlterTable(const TVelAOTableSpec& spec,
       for (const TSQLFieldDef& column : *alteration.Columns) {
         if (fields.FindFieldDef(ProgramName(column.Name)) != nullptr) {
           if (column.IfNotExists) continue;
-          RaiseFmt(kErrFieldByName, {column.Name});
+          RaiseFmt(kErrFieldByName, {ProgramName(column.Name)});
         }
         CopyFieldDef(column, fields.AddFieldDef());
         changed = true;
@@ -802,7 +803,7 @@ void TVelQueryTableActions::AlterTable(const TVelAOTableSpec& spec,
     case TVelSQLAlteration::kModify:
       for (const TSQLFieldDef& column : *alteration.Columns) {
         TVelAdvFieldDef* def = fields.FindFieldDef(ProgramName(column.Name));
-        if (def == nullptr) RaiseFmt(kErrFieldAlterTable, {column.Name});
+        if (def == nullptr) RaiseFmt(kErrFieldAlterTable, {ProgramName(column.Name)});
         CopyFieldDef(column, *def);
         changed = true;
       }

@@ -1,31 +1,20 @@
-#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 
-#include <atomic>
 #include <cstdio>
+
+#include "engine/core/base/error_codes.h"
 
 namespace vel {
 
 namespace {
 constexpr const char kNativeErrorSuffix[] = " - Native error: ";
-
-std::atomic<TVelMessageReader> message_reader{nullptr};
-
-std::string AsRead(std::string message) {
-  const TVelMessageReader reader = message_reader.load(std::memory_order_acquire);
-  return reader != nullptr ? reader(std::move(message)) : message;
-}
-}  // namespace
-
-void SetMessageReader(TVelMessageReader reader) {
-  message_reader.store(reader, std::memory_order_release);
 }
 
 EVelException::EVelException(int32_t native_error, const std::string& message)
     : native_error_(native_error) {
   char code[32];
   std::snprintf(code, sizeof code, "%.5d", native_error);
-  message_ = AsRead(message + kNativeErrorSuffix + code);
+  message_ = message + kNativeErrorSuffix + code;
 }
 
 EVelException EVelException::CreateFmt(int32_t native_error, const std::string& format,
@@ -38,7 +27,7 @@ EVelException EVelException::CreateFmt(int32_t native_error, const std::string& 
   }
   char code[32];
   std::snprintf(code, sizeof code, "%5d", native_error);
-  return EVelException(Finished{}, native_error, AsRead(expanded + kNativeErrorSuffix + code));
+  return EVelException(Finished{}, native_error, expanded + kNativeErrorSuffix + code);
 }
 
 void RaiseFmt(int32_t native_error, const std::string& format,

@@ -38,14 +38,6 @@ class EVelException : public std::exception {
   std::string message_;
 };
 
-// The reader of the engine's messages. The engine names tables, fields, indexes and
-// constraints in CP874; the layer that hands its errors to a program reading another
-// encoding sets a reader, and every message is then made as the reader gives it back (the
-// dataset components: UTF-8). Without one (engine code and its tests) messages stay as
-// made. nullptr takes it away.
-using TVelMessageReader = std::string (*)(std::string message);
-void SetMessageReader(TVelMessageReader reader);
-
 // Raises EVelException(code, Format(format, args)) with the CreateFmt fallback.
 [[noreturn]] void RaiseFmt(int32_t native_error, const std::string& format,
                            const std::vector<FormatArg>& args);

@@ -6,6 +6,7 @@
 
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/vel_exception.h"
@@ -136,7 +137,8 @@ int32_t TVelBaseIndexManager::FillIndex(int32_t session_id, TVelIndex& index) {
   // not hold; the constraint it brings would never be checked against those rows.
   const bool unique = def != nullptr && (def->IsUnique || def->IsPrimary);
   const auto refuse = [&] {
-    RaiseFmt(def->IsPrimary ? kErrPrimaryKeyDuplicate : kErrUniqueDuplicate, {def->Name});
+    RaiseFmt(def->IsPrimary ? kErrPrimaryKeyDuplicate : kErrUniqueDuplicate,
+             {ProgramName(def->Name)});
   };
   // A read of a shared file first brings the table's counters up to date: the rows are
   // read at the counter the first read saw, while no other read saw it move.
@@ -177,8 +179,8 @@ void TVelBaseIndexManager::CheckIndexableColumns(const TVelIndexDef& index_def) 
     // BLOB and memo values have no key form: the record holds only their reference, so
     // every later insert or positioning through the index would fail.
     if (field != nullptr && IsBlobDataType(field->StorageType)) {
-      RaiseFmt(kErrUnindexableField,
-               {index_def.Name, field->Name, StorageTypeToName(field->StorageType)});
+      RaiseFmt(kErrUnindexableField, {ProgramName(index_def.Name), ProgramName(field->Name),
+                                      StorageTypeToName(field->StorageType)});
     }
   }
 }

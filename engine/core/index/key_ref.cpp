@@ -7,6 +7,7 @@
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/mem_block.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/index/indexed_table.h"
@@ -120,7 +121,7 @@ void TVelRecordKeyRef::SetIndexDef(const TVelIndexDef& index_def, TVelIndexedTab
   for (int32_t i = 0; i < count; ++i) {
     const TVelIndexColumn& def = index_def.GetColumn(i);
     const TVelFieldDef* field = fields->Find(def.FieldName);
-    if (!field) RaiseFmt(kErrCannotFindIndexFieldSetIndexDef, {def.FieldName});
+    if (!field) RaiseFmt(kErrCannotFindIndexFieldSetIndexDef, {ProgramName(def.FieldName)});
     TVelKeyColumn& c = Columns[static_cast<size_t>(i)];
     c.key_offset = KeySize;
     c.full_offset = FullKeySize;

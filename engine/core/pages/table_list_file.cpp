@@ -4,6 +4,7 @@
 
 #include "engine/core/base/coding.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 
@@ -109,27 +110,27 @@ void TVelTableListFile::AddTable(int32_t table_id, const std::string& name, int3
                                  int32_t most_updated_page, int32_t table_locks_page) {
   const std::string stored = CutName(name);
   if (IndexOf(stored) != -1) {
-    RaiseFmt(kErrCannotCreateTableTable, {name});
+    RaiseFmt(kErrCannotCreateTableTable, {ProgramName(name)});
   }
   entries_.push_back({stored, table_id, metadata_page, most_updated_page, table_locks_page});
 }
 
 TVelTableInfo TVelTableListFile::GetTableInfo(const std::string& name) const {
   const int32_t index = IndexOf(name);
-  if (index == -1) RaiseFmt(kErrTableNotExistsGetTableInfo, {name});
+  if (index == -1) RaiseFmt(kErrTableNotExistsGetTableInfo, {ProgramName(name)});
   const TVelTableListEntry& entry = entries_[index];
   return {entry.table_id, entry.metadata_page, entry.most_updated_page, entry.table_locks_page};
 }
 
 void TVelTableListFile::DeleteTable(const std::string& name) {
   const int32_t index = IndexOf(name);
-  if (index == -1) RaiseFmt(kErrTableNotExistsDeleteTable, {name});
+  if (index == -1) RaiseFmt(kErrTableNotExistsDeleteTable, {ProgramName(name)});
   entries_.erase(entries_.begin() + index);
 }
 
 void TVelTableListFile::RenameTable(const std::string& name, const std::string& new_name) {
   const int32_t index = IndexOf(name);
-  if (index == -1) RaiseFmt(kErrTableNotExistsRenameTable, {name});
+  if (index == -1) RaiseFmt(kErrTableNotExistsRenameTable, {ProgramName(name)});
   entries_[index].name = CutName(new_name);
 }
 

@@ -1,6 +1,7 @@
 #include "engine/core/schema/constraint_defs.h"
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/schema/definition_stream.h"
 #include "engine/core/schema/index_defs.h"
@@ -31,7 +32,8 @@ void WriteCountedName(TVelStream& stream, const std::string& name, bool wide, in
   const size_t limit = wide ? kMaxShortStringLength : kMaxShortStringLength - 1;
   if (name.size() > limit) {
     RaiseFmt(count_code, "Name is too long to store (%d characters, at most %d): '%s'",
-             {static_cast<int64_t>(name.size()), static_cast<int64_t>(limit), name.substr(0, 40)});
+             {static_cast<int64_t>(name.size()), static_cast<int64_t>(limit),
+              ProgramName(name.substr(0, 40))});
   }
   const auto count = static_cast<int32_t>(name.size() + 1);
   if (wide) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
@@ -36,7 +37,8 @@ void TVelBaseConstraintManager::ResolveConstraint(TVelConstraintDef& constraint)
     case ctNotNull:
     case ctCheck: {
       const TVelFieldDef* field = fields.Find(constraint.TargetName);
-      if (field == nullptr) RaiseFmt(kErrFieldNotFoundResolveConstraint, {constraint.TargetName});
+      if (field == nullptr)
+        RaiseFmt(kErrFieldNotFoundResolveConstraint, {ProgramName(constraint.TargetName)});
       constraint.TargetID = field->ObjectID;
       return;
     }
@@ -46,7 +48,7 @@ void TVelBaseConstraintManager::ResolveConstraint(TVelConstraintDef& constraint)
       const TVelIndexDef* index = indexes.Find(constraint.TargetName);
       if (index == nullptr) {
         RaiseFmt(primary ? kErrPrimaryKeyIndexNotFound : kErrUniqueIndexNotFound,
-                 {constraint.TargetName});
+                 {ProgramName(constraint.TargetName)});
       }
       constraint.TargetID = index->ObjectID;
       auto* key = dynamic_cast<TVelConstraintDefUnique*>(&constraint);
@@ -55,7 +57,7 @@ void TVelBaseConstraintManager::ResolveConstraint(TVelConstraintDef& constraint)
         const TVelFieldDef* field = fields.Find(column.FieldName);
         if (field == nullptr) {
           RaiseFmt(primary ? kErrPrimaryKeyFieldNotFound : kErrUniqueFieldNotFound,
-                   {column.FieldName});
+                   {ProgramName(column.FieldName)});
         }
         column.ObjectID = field->ObjectID;
       }
@@ -152,25 +154,30 @@ bool TVelBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
           }
         }
         if (all_null) {
-          violation = {kErrPrimaryKeyNullValue, ErrorCodeText(kErrPrimaryKeyNullValue),
-                       {constraint.Name, names}};
+          violation = {kErrPrimaryKeyNullValue,
+                       ErrorCodeText(kErrPrimaryKeyNullValue),
+                       {ProgramName(constraint.Name), ProgramName(names)}};
         } else if (!key_is_unique(constraint.TargetID)) {
-          violation = {
-              kErrPrimaryKeyDuplicate, ErrorCodeText(kErrPrimaryKeyDuplicate), {constraint.Name}};
+          violation = {kErrPrimaryKeyDuplicate,
+                       ErrorCodeText(kErrPrimaryKeyDuplicate),
+                       {ProgramName(constraint.Name)}};
         }
         break;
       }
       case ctUnique:
         if (!key_is_unique(constraint.TargetID)) {
-          violation = {kErrUniqueDuplicate, ErrorCodeText(kErrUniqueDuplicate), {constraint.Name}};
+          violation = {kErrUniqueDuplicate,
+                       ErrorCodeText(kErrUniqueDuplicate),
+                       {ProgramName(constraint.Name)}};
         }
         break;
       case ctNotNull: {
         const TVelFieldDef& field =
             FieldByID(fields, constraint.TargetID, kErrNotNullCheckFieldNotFound);
         if (IsFieldNull(buffer, fields.IndexOfObjectID(constraint.TargetID))) {
-          violation = {kErrNotNullViolated, ErrorCodeText(kErrNotNullViolated),
-                       {constraint.Name, field.Name}};
+          violation = {kErrNotNullViolated,
+                       ErrorCodeText(kErrNotNullViolated),
+                       {ProgramName(constraint.Name), ProgramName(field.Name)}};
         }
         break;
       }
@@ -187,11 +194,15 @@ bool TVelBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
                                    field.MemorySize);
         };
         if (!check->MinValue->IsNull() && compare_bound(*check->MinValue) == crGreater) {
-          violation = {kErrCheckBelowMinimum, ErrorCodeText(kErrCheckBelowMinimum),
-                       {constraint.Name, field.Name, check->MinValue->GetAsString()}};
+          violation = {kErrCheckBelowMinimum,
+                       ErrorCodeText(kErrCheckBelowMinimum),
+                       {ProgramName(constraint.Name), ProgramName(field.Name),
+                        ProgramName(check->MinValue->GetAsString())}};
         } else if (!check->MaxValue->IsNull() && compare_bound(*check->MaxValue) == crLess) {
-          violation = {kErrCheckAboveMaximum, ErrorCodeText(kErrCheckAboveMaximum),
-                       {constraint.Name, field.Name, check->MaxValue->GetAsString()}};
+          violation = {kErrCheckAboveMaximum,
+                       ErrorCodeText(kErrCheckAboveMaximum),
+                       {ProgramName(constraint.Name), ProgramName(field.Name),
+                        ProgramName(check->MaxValue->GetAsString())}};
         }
         break;
       }

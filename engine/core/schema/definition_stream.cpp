@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/text/thai_collation.h"
 
@@ -72,7 +73,7 @@ void WriteShortString(TVelStream& stream, const std::string& text, int32_t lengt
                       int32_t chars_code) {
   if (text.size() > kMaxShortStringLength) {
     RaiseFmt(length_code, "Name is too long to store (%d characters, at most 255): '%s'",
-             {static_cast<int64_t>(text.size()), text.substr(0, 40)});
+             {static_cast<int64_t>(text.size()), ProgramName(text.substr(0, 40))});
   }
   WriteUInt8(stream, static_cast<uint8_t>(text.size()), length_code);
   if (!text.empty()) {

@@ -2,6 +2,7 @@
 
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/schema/definition_stream.h"
 
@@ -88,7 +89,7 @@ void TVelFieldDef::CalcSizes() {
   const bool sized =
       IsStringDataType(StorageType) || StorageType == stBytes || StorageType == stVarBytes;
   if (sized && (Size < 0 || Size > kMaxDeclaredSize)) {
-    RaiseFmt(kErrInvalidSizeOfField, {Size, Name});
+    RaiseFmt(kErrInvalidSizeOfField, {Size, ProgramName(Name)});
   }
   MemorySize = GetDataTypeSize(StorageType, Size);
   StoredSize = IsBlobDataType(StorageType) ? kStoredBlobSize : MemorySize;
@@ -116,7 +117,7 @@ void TVelFieldDefs::CalcOffsets() {
     stored_offset += field.StoredSize;
     if (memory_offset > std::numeric_limits<int32_t>::max() ||
         stored_offset > std::numeric_limits<int32_t>::max()) {
-      RaiseFmt(kErrRecordOfFieldIs, {field.Name, memory_offset});
+      RaiseFmt(kErrRecordOfFieldIs, {ProgramName(field.Name), memory_offset});
     }
   }
 }

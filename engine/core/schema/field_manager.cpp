@@ -7,6 +7,7 @@
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
 
@@ -125,7 +126,7 @@ int64_t TVelBaseFieldManager::GetNextAutoincValue(int32_t field_index) {
       // The counter stays past the limit (or where it was, when the sum cannot be held),
       // so every later call fails the same way.
       if (!overflow && !field.Cycled) counter = next;
-      RaiseFmt(kErrAutoincMaxValueExceeded, {field.Name});
+      RaiseFmt(kErrAutoincMaxValueExceeded, {ProgramName(field.Name)});
     }
     next = field.MinValue;
   }
@@ -186,8 +187,7 @@ int64_t TVelBaseFieldManager::GetLastSequenceValue(TVelSessionNamedObjects& sess
   const auto* last = dynamic_cast<const TVelSessionNamedObjectSequenceValue*>(
       session.FindNamedObjectByID(field.ObjectID));
   if (last == nullptr) {
-    RaiseFmt(kErrNoSequenceLastValueInSession,
-             {field.Name});
+    RaiseFmt(kErrNoSequenceLastValueInSession, {ProgramName(field.Name)});
   }
   return last->Value;
 }
@@ -349,7 +349,7 @@ bool TVelBaseFieldManager::HasBlobFields() const {
     const TVelFieldDef& field = FieldDefs.GetItem(i);
     if (!IsBlobDataType(field.StorageType)) continue;
     if (field.BlobBlockSize <= 0) {
-      RaiseFmt(kErrBLOBBlockSizeShould, {field.Name});
+      RaiseFmt(kErrBLOBBlockSizeShould, {ProgramName(field.Name)});
     }
     return true;
   }

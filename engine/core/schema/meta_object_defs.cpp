@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/schema/definition_stream.h"
 
@@ -41,7 +42,7 @@ void TVelMetaObjectDefs::Assign(const TVelMetaObjectDefs& source) {
   Clear();
   for (int32_t i = 0; i < source.GetCount(); ++i) {
     const TVelMetaObjectDef& item = source.GetItem(i);
-    if (IndexOf(item.Name) >= 0) RaiseFmt(kErrDuplicateFieldName, {item.Name});
+    if (IndexOf(item.Name) >= 0) RaiseFmt(kErrDuplicateFieldName, {ProgramName(item.Name)});
     InternalAddCreated().Assign(item);
   }
 }

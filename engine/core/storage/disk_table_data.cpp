@@ -8,6 +8,7 @@
 #include "engine/core/base/blob_stream.h"
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
@@ -527,11 +528,11 @@ void TVelDiskTableData::OpenTable(TVelCursor& cursor) {
   TablesLock tables_lock(*catalog_, take_tables_lock);
 
   if (!Cursors.empty() && cursor.ExclusiveRequest && !Exclusive) {
-    RaiseFmt(kErrTableNotExclusive, {Name});
+    RaiseFmt(kErrTableNotExclusive, {ProgramName(Name)});
   }
   // Definitions found changed under cursors standing aside serve no new cursor; the next
   // open after their last close reads them again.
-  if (stale_ && !Cursors.empty()) RaiseFmt(kErrCannotOpenTableTable, {Name});
+  if (stale_ && !Cursors.empty()) RaiseFmt(kErrCannotOpenTableTable, {ProgramName(Name)});
   // Definitions kept from the last close serve this open when it is a plain one of the
   // same file and no other workstation committed since they were read. Asked here, under
   // the tables lock, so that the kept locks file is not used after another workstation
@@ -564,9 +565,9 @@ void TVelDiskTableData::OpenTable(TVelCursor& cursor) {
     // The cursor never had the table: it leaves the list before the error goes out.
     CloseTable(cursor);
     if (type == kTableLockExclusive) {
-      RaiseFmt(kErrCannotAccessTableInOpenTable, {Name});
+      RaiseFmt(kErrCannotAccessTableInOpenTable, {ProgramName(Name)});
     }
-    RaiseFmt(kErrCannotOpenTableTable, {Name});
+    RaiseFmt(kErrCannotOpenTableTable, {ProgramName(Name)});
   }
   held_locks_[&cursor] = type;
   Exclusive = cursor.ExclusiveRequest;
@@ -574,7 +575,7 @@ void TVelDiskTableData::OpenTable(TVelCursor& cursor) {
   // changed the table while none of them held the open lock.
   if (Cursors.size() > 1 && !GuardedAgain(cursor, true)) {
     CloseTable(cursor);
-    RaiseFmt(kErrCannotOpenTableTable, {Name});
+    RaiseFmt(kErrCannotOpenTableTable, {ProgramName(Name)});
   }
   if (!reused) return;
   // Another workstation changes a table's definitions only under its exclusive lock and
@@ -698,7 +699,7 @@ bool TVelDiskTableData::TakeBack(TVelCursor& cursor) {
   if (stale_) return false;
   if (!LockTable(cursor.SessionID, kTableLockShared, kTableOpenLockAttempts,
                  kTableOpenLockSleepMs)) {
-    RaiseFmt(kErrCannotOpenTableTable, {Name});
+    RaiseFmt(kErrCannotOpenTableTable, {ProgramName(Name)});
   }
   aside_.erase(aside);
   held_locks_[&cursor] = kTableLockShared;
@@ -759,7 +760,7 @@ bool TVelDiskTableData::DefinitionsStillCurrent(TVelCursor& cursor, bool tables_
   TablesLock tables_lock(*catalog_);
   if (!LockTable(cursor.SessionID, kTableLockShared, kTableOpenLockAttempts,
                  kTableOpenLockSleepMs)) {
-    RaiseFmt(kErrCannotOpenTableTable, {Name});
+    RaiseFmt(kErrCannotOpenTableTable, {ProgramName(Name)});
   }
   aside_.erase(&cursor);
   held_locks_[&cursor] = kTableLockShared;

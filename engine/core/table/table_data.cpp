@@ -6,6 +6,7 @@
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/database_data.h"
@@ -110,11 +111,11 @@ void TVelTableData::GetRecordBufferInfo(TVelCursor& cursor) {
 
 void TVelTableData::RenameField(const std::string& old_name, const std::string& new_name) {
   TVelFieldDef* field = FieldManager->FieldDefs.Find(old_name);
-  if (!field) RaiseFmt(kErrFieldNotFoundRenameField, {old_name});
+  if (!field) RaiseFmt(kErrFieldNotFoundRenameField, {ProgramName(old_name)});
   TVelFieldDef* clash = FieldManager->FieldDefs.Find(new_name);
   // A change of case only names the same field again.
   if (clash && clash != field) {
-    RaiseFmt(kErrCannotRenameFieldField, {old_name, new_name});
+    RaiseFmt(kErrCannotRenameFieldField, {ProgramName(old_name), ProgramName(new_name)});
   }
   field->Name = new_name.substr(0, 255);
   IndexManager->RenameField(old_name, field->Name);
@@ -149,7 +150,7 @@ void TVelTableData::RollbackTable(int32_t /*session_id*/) {
 
 void TVelTableData::DropTable(TVelCursor* /*cursor*/, bool ignore_open_cursors) {
   if (!ignore_open_cursors && !Cursors.empty()) {
-    RaiseFmt(kErrCannotDeleteTableTable, {Name});
+    RaiseFmt(kErrCannotDeleteTableTable, {ProgramName(Name)});
   }
 }
 
@@ -160,7 +161,7 @@ void TVelTableData::EmptyTable(TVelCursor* cursor) {
 
 void TVelTableData::RenameTable(const std::string& new_name, TVelCursor* /*cursor*/) {
   if (!Cursors.empty()) {
-    RaiseFmt(kErrCannotRenameTableTable, {Name});
+    RaiseFmt(kErrCannotRenameTableTable, {ProgramName(Name)});
   }
   Name = new_name;
 }

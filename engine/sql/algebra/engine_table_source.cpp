@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
@@ -555,7 +556,7 @@ int64_t TVelAOEngineTable::RecordCount() { return table_.InternalGetRecordCount(
 std::unique_ptr<TVelAOSource> TVelAOEngineTableOpener::OpenTable(const TVelAOTableSpec& spec) {
   auto* table = dynamic_cast<TVelTableData*>(database_.FindTableData(spec.TableName));
   if (table == nullptr) {
-    RaiseFmt(kErrCannotOpenTable, {spec.TableName, spec.InMemory ? 1 : 0});
+    RaiseFmt(kErrCannotOpenTable, {ProgramName(spec.TableName), spec.InMemory ? 1 : 0});
   }
   return std::make_unique<TVelAOEngineTable>(*table, session_id_);
 }

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/text/thai_collation.h"
@@ -163,10 +164,10 @@ bool TVelExprNodeComparison::IsJoinCondition(TVelExprOperator* first, TVelExprOp
   const size_t left_first = count(first, left), left_second = count(second, left);
   const size_t right_first = count(first, right), right_second = count(second, right);
   if (left_first + left_second > 1) {
-    RaiseFmt(kErrAmbiguousFieldReference, {left->GetColumnName()});
+    RaiseFmt(kErrAmbiguousFieldReference, {ProgramName(left->GetColumnName())});
   }
   if (right_first + right_second > 1) {
-    RaiseFmt(kErrAmbiguousFieldReferenceIsJoinCondition, {right->GetColumnName()});
+    RaiseFmt(kErrAmbiguousFieldReferenceIsJoinCondition, {ProgramName(right->GetColumnName())});
   }
   return left_first + left_second == 1 && right_first + right_second == 1 &&
          left_first != right_first;

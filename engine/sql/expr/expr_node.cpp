@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/text/thai_collation.h"
@@ -301,7 +302,7 @@ void TVelExprNodeField::AssignCursor(TVelExprCursor* cursor, TVelExprOperator* o
     }
   }
   if (operator_ == nullptr && cursor_ == nullptr) {
-    RaiseFmt(kErrField, {column_name_});
+    RaiseFmt(kErrField, {ProgramName(column_name_)});
   }
   if (cursor_ != nullptr) SetRecordBuffer(cursor_->GetRecordBuffer(), outer_ ? 1 : 0);
 }
@@ -316,7 +317,7 @@ void TVelExprNodeField::AssignAO(TVelExprOperator* op, TVelExprOperator* outer_o
     AssignCursor(outer_cursor, outer_op, outer_cursor);
     return;
   }
-  RaiseFmt(kErrFieldAssignAO, {table_name_ + "." + column_name_});
+  RaiseFmt(kErrFieldAssignAO, {ProgramName(table_name_ + "." + column_name_)});
 }
 
 void TVelExprNodeField::SetRecordBuffer(const uint8_t* buffer, int side) {
@@ -424,7 +425,7 @@ TVelExprNodeSystem::TVelExprNodeSystem(bool in_memory, std::string field_name,
       in_memory_(in_memory) {
   if (opener != nullptr) table_ = opener->Open(database_name, table_name_, in_memory_);
   if (table_ != nullptr) data_type_ = table_->GetFieldDataType(field_name_);
-  if (data_type_ == sqlNone) RaiseFmt(kErrFieldTVelExprNodeSystem, {field_name_});
+  if (data_type_ == sqlNone) RaiseFmt(kErrFieldTVelExprNodeSystem, {ProgramName(field_name_)});
 }
 
 TVelVariant& TVelExprNodeSystem::GetValue() {

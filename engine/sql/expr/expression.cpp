@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/expr/expr_aggregated.h"
 #include "engine/sql/expr/expr_arithmetic.h"
@@ -109,7 +110,7 @@ bool TVelExpression::IsText(const char* text) const {
 
 void TVelExpression::RaiseExpected(int32_t code, const std::string& expected) const {
   RaiseFmt(code, "Token '%s' expected, but '%s' found at line %d, column %d",
-           {expected, token_.text, token_.line, token_.column});
+           {expected, ProgramName(token_.text), token_.line, token_.column});
 }
 
 void TVelExpression::ExpectLeftParenthesis(int32_t code) {
@@ -128,7 +129,7 @@ void TVelExpression::RaiseArgument(int32_t code, const std::string& function) co
 }
 
 void TVelExpression::RaiseWithToken(int32_t code, const char* format) const {
-  RaiseFmt(code, format, {token_.text, token_.line, token_.column});
+  RaiseFmt(code, format, {ProgramName(token_.text), token_.line, token_.column});
 }
 
 void TVelExpression::RaiseEndOfCommand(int32_t code) const {
@@ -562,7 +563,7 @@ TVelExpression::Node TVelExpression::MimeToBin() {
   ExpectLeftParenthesis(kErrLeftParenthesisExpectedMimeToBin);
   if (token_.kind != tktQuotedString) {
     RaiseFmt(kErrStringArgumentExpectedFunctionMimeToBin,
-             {"MimeToBin()", token_.text, token_.line, token_.column});
+             {"MimeToBin()", ProgramName(token_.text), token_.line, token_.column});
   }
   auto text = MakeConst();
   text->Value().Clear(stString);
@@ -907,13 +908,13 @@ TVelExpression::Node TVelExpression::StringFunction() {
     ExpectLeftParenthesis(kErrLeftParenthesisExpectedStringFunction);
     if (IsRightParenthesis()) {
       RaiseFmt(kErrStringArgumentExpectedFunction, kStringArgument,
-               {name, token_.text, token_.line, token_.column});
+               {name, ProgramName(token_.text), token_.line, token_.column});
     }
     Node argument = StringExpression();
     if (!argument) {
       if (IsRightParenthesis()) {
         RaiseFmt(kErrStringArgumentExpectedFunction, kStringArgument,
-                 {name, token_.text, token_.line, token_.column});
+                 {name, ProgramName(token_.text), token_.line, token_.column});
       }
       RaiseExpected(kErrRightParenthesisExpectedStringFunction, ")");
     }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/text/date_text.h"
 #include "platform/text/number_text.h"
@@ -293,7 +294,7 @@ double TDateFormater::StrToDate(std::string_view text) const {
         if (word == "PM") {
           hour += 12;
         } else if (word != "AM") {
-          RaiseFmt(kErrAMPMWordExpected, {word});
+          RaiseFmt(kErrAMPMWordExpected, {ProgramName(word)});
         }
         break;
       }

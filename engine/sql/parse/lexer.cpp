@@ -1,6 +1,7 @@
 #include "engine/sql/parse/lexer.h"
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_variant.h"
 #include "engine/sql/parse/sql_params.h"
@@ -413,7 +414,7 @@ class Tokenizer {
     if (token.kind == tktDot) token.kind = tktInt;  // ".5"
     if (token.kind == tktInt && !IsDigit(c) && c != '.' && c != 'E' && c != 'e' && c != '+' &&
         c != '-') {
-      RaiseFmt(kErrInvalidNumericSymbol, {std::string(1, c), line_, column_});
+      RaiseFmt(kErrInvalidNumericSymbol, {ProgramName(std::string(1, c)), line_, column_});
     }
     token.text += c;
   }
@@ -587,7 +588,7 @@ class Tokenizer {
       token.text = "Param" + std::to_string(positional_);
     }
     if (param == nullptr) {
-      RaiseFmt(kErrValueParameter, {token.text});
+      RaiseFmt(kErrValueParameter, {ProgramName(token.text)});
     }
     token.value = std::make_shared<TVelParameterValue>();
     token.value->Assign(*param, true);

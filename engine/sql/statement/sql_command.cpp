@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 
@@ -28,7 +29,7 @@ bool IsWordToken(const TToken& token, const char* w) {
 
 void TVelSQLQueryContext::WriteIntoTable(TVelSQLResultSet&, const std::string&,
                                          const std::string& table_name, bool) {
-  RaiseFmt(kErrImportTableFailed, {"no table can be created for " + table_name});
+  RaiseFmt(kErrImportTableFailed, {"no table can be created for " + ProgramName(table_name)});
 }
 
 // ---- TVelSQLResultSet
@@ -95,13 +96,13 @@ bool TVelSQLCommand::IsOperatorSymbol() const {
 }
 
 void TVelSQLCommand::RaiseToken(int32_t code, const char* message) const {
-  RaiseFmt(code, message, {token_.text, token_.line, token_.column});
+  RaiseFmt(code, message, {ProgramName(token_.text), token_.line, token_.column});
 }
 
 void TVelSQLCommand::RaiseExpectedToken(int32_t code, const std::string& expected) const {
   RaiseFmt(code, "Token '%s' expected, but '%s' found at line %d, column %d",
-           {expected, token_.kind == tktNone ? std::string() : token_.text, token_.line,
-            token_.column});
+           {expected, token_.kind == tktNone ? std::string() : ProgramName(token_.text),
+            token_.line, token_.column});
 }
 
 void TVelSQLCommand::NextTokenExpect(const TVelTokenKinds& kinds, int32_t code,
@@ -118,7 +119,7 @@ void TVelSQLCommand::NextTokenExpect(const TVelTokenKinds& kinds, int32_t code,
 void TVelSQLCommand::ExpectEnd() {
   TToken rest;
   if (!lexer_.GetCurrentToken(rest)) return;
-  RaiseFmt(kErrEndOfCommandExpected, {rest.text, rest.line, rest.column});
+  RaiseFmt(kErrEndOfCommandExpected, {ProgramName(rest.text), rest.line, rest.column});
 }
 
 void TVelSQLCommand::ParseNameList(std::vector<std::string>& names) {
@@ -304,7 +305,7 @@ void TVelSQLCursorCommand::ApplyOrderBy(TVelAO& root) {
         if (!found.empty()) column = found.front();
       }
       if (column < 0) {
-        RaiseFmt(kErrColumn, {item.FieldName});
+        RaiseFmt(kErrColumn, {ProgramName(item.FieldName)});
       }
     }
     final_op->OrderBy.emplace_back(column, item.Descending);

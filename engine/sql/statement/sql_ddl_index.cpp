@@ -1,6 +1,7 @@
 #include "engine/sql/statement/sql_ddl_index.h"
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/statement/sql_ddl_table.h"
 #include "engine/sql/statement/sql_insert.h"
@@ -219,7 +220,7 @@ std::string SecondWord(TVelLexer& lexer) {
     RaiseFmt(end_code, "Unexpected end of SQL command found at line %d, column %d",
              {token.line, token.column});
   }
-  RaiseFmt(word_code, {next.text, next.line, next.column});
+  RaiseFmt(word_code, {ProgramName(next.text), next.line, next.column});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "engine/core/base/compression.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/expr/expression.h"
 
@@ -226,7 +227,7 @@ void TVelDDLTableManipulation::ParseColumn(bool if_not_exists) {
 void TVelDDLTableManipulation::ParseFieldType(TSQLFieldDef& def) {
   const TVelSQLType type = FindSQLTypeByName(token_.text);
   if (type == sqlNone) {
-    RaiseFmt(kErrUnknownFieldType, {token_.text, token_.line, token_.column});
+    RaiseFmt(kErrUnknownFieldType, {ProgramName(token_.text), token_.line, token_.column});
   }
   def.TypeGiven = true;
   def.SQLType = type;
@@ -285,13 +286,15 @@ void TVelDDLTableManipulation::ParseAutoincOptions(TSQLFieldDef& def) {
       const TVelSQLType word = FindSQLTypeByName(token_.text);
       if (def.SQLType != sqlAutoInc || word == sqlNone) {
         if (def.SQLType == sqlAutoInc) {
-          RaiseFmt(kErrUnsupportedAutoincDataType, {token_.text, token_.line, token_.column});
+          RaiseFmt(kErrUnsupportedAutoincDataType,
+                   {ProgramName(token_.text), token_.line, token_.column});
         }
         RaiseToken(kErrUnexpectedTokenParseAutoincOptions, kUnexpectedToken);
       }
       const TVelSQLType autoinc = AutoincOf(word);
       if (autoinc == sqlNone) {
-        RaiseFmt(kErrUnsupportedAutoincDataType, {token_.text, token_.line, token_.column});
+        RaiseFmt(kErrUnsupportedAutoincDataType,
+                 {ProgramName(token_.text), token_.line, token_.column});
       }
       // AUTOINC(INTEGER) keeps the plain AUTOINC; any other word changes the type once.
       def.SQLType = autoinc;
@@ -345,7 +348,7 @@ void TVelDDLTableManipulation::ParseColumnOptions(TSQLFieldDef& def) {
       check_next();
     } else if (IsWord("DEFAULT")) {
       if (def.DefaultGiven) {
-        RaiseFmt(kErrDefaultValueColumn, {def.Name});
+        RaiseFmt(kErrDefaultValueColumn, {ProgramName(def.Name)});
       }
       NextOrEnd(kErrUnexpectedEndNextTokenExpect);
       def.DefaultGiven = true;
@@ -411,7 +414,7 @@ void TVelDDLCreateTable::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&
   const TVelAOTableSpec spec = TableSpec();
   if (actions.TableExists(spec)) {
     if (if_not_exists_) return;
-    RaiseFmt(kErrCannotCreateTable, {table_name_});
+    RaiseFmt(kErrCannotCreateTable, {ProgramName(table_name_)});
   }
   Wrapped(kErrCreateTableFailed, "Error creating table: '%s'",
           [&] { actions.CreateTable(spec, field_defs_, indexes_); });

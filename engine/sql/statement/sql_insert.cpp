@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/statement/sql_select.h"
@@ -113,7 +114,7 @@ void TVelSQLInsert::Parse() {
       }
       value->ParseValueExpression(query_, &lexer_);
       if (value->IsEmpty()) {
-        RaiseFmt(kErrBadParameter, {first.text, first.line, first.column});
+        RaiseFmt(kErrBadParameter, {ProgramName(first.text), first.line, first.column});
       }
       values_.push_back(std::move(value));
       if (!GetCurrentToken()) RaiseEnd(kErrUnexpectedEndParse);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/algebra/algebra.h"
 #include "engine/sql/algebra/query_memory.h"
@@ -50,7 +51,7 @@ std::unique_ptr<TVelSQLCommand> TVelSQLProcessor::MakeCommand() {
     command->Parse();
     TToken rest;
     if (lexer_->GetCurrentToken(rest)) {
-      RaiseFmt(kErrEndOfCommandExpected, {rest.text, rest.line, rest.column});
+      RaiseFmt(kErrEndOfCommandExpected, {ProgramName(rest.text), rest.line, rest.column});
     }
     return command;
   }
@@ -74,9 +75,9 @@ std::unique_ptr<TVelSQLCommand> TVelSQLProcessor::MakeCommand() {
                  {token.line, token.column});
       }
     }
-    RaiseFmt(kErrSQLTokenExpected, {token.text, token.line, token.column});
+    RaiseFmt(kErrSQLTokenExpected, {ProgramName(token.text), token.line, token.column});
   }
-  RaiseFmt(kErrSQLTokenExpectedMakeCommand, {token.text, token.line, token.column});
+  RaiseFmt(kErrSQLTokenExpectedMakeCommand, {ProgramName(token.text), token.line, token.column});
 }
 
 TVelSQLResultSet* TVelSQLProcessor::Execute() {

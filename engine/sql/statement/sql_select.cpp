@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/value_conversion.h"
@@ -336,7 +337,7 @@ void TVelSQLSelect::ParseSelectList() {
     expression->ParseValueExpression(query_, &lexer_);
     GetCurrentToken();
     if (expression->IsEmpty()) {
-      RaiseFmt(kErrExpressionExpected, {first.text, first.line, first.column});
+      RaiseFmt(kErrExpressionExpected, {ProgramName(first.text), first.line, first.column});
     }
     if (expression->IsField()) {
       expression->GetFieldName(item.TableName, item.FieldName);
@@ -585,14 +586,14 @@ std::unique_ptr<TVelAO> TVelSQLSelect::BuildReference(TVelTableReference& refere
           const std::vector<int32_t> l = join->Left->FindFields(name, "", true, false);
           const std::vector<int32_t> r = join->Right->FindFields(name, "", true, false);
           if (l.size() != 1) {
-            RaiseFmt(
-                kErrInvalidFieldJoinOperation,
-                {SideName(*reference.Left), name, static_cast<int>(i), static_cast<int>(l.size())});
+            RaiseFmt(kErrInvalidFieldJoinOperation,
+                     {ProgramName(SideName(*reference.Left)), ProgramName(name),
+                      static_cast<int>(i), static_cast<int>(l.size())});
           }
           if (r.size() != 1) {
             RaiseFmt(kErrInvalidFieldJoinOperationBuildReference,
-                     {SideName(*reference.Right), name, static_cast<int>(i),
-                      static_cast<int>(r.size())});
+                     {ProgramName(SideName(*reference.Right)), ProgramName(name),
+                      static_cast<int>(i), static_cast<int>(r.size())});
           }
           join->AddKey(l.front(), r.front());
         }
@@ -849,8 +850,8 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
         }
       }
       if (found.empty()) {
-        RaiseFmt(kErrInvalidFieldGROUPBY,
-                 {column.TableName, column.FieldName, static_cast<int>(i), 0});
+        RaiseFmt(kErrInvalidFieldGROUPBY, {ProgramName(column.TableName),
+                                           ProgramName(column.FieldName), static_cast<int>(i), 0});
       }
       group->AddGroupColumn(found.front());
     }
@@ -862,13 +863,15 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
       const std::vector<int32_t> found =
           group->FindFields(item.FieldName, item.TableName, true, false);
       if (found.empty()) {
-        RaiseFmt(kErrCannotFindFieldCreateAO, {item.FieldName, item.TableName});
+        RaiseFmt(kErrCannotFindFieldCreateAO,
+                 {ProgramName(item.FieldName), ProgramName(item.TableName)});
       }
       const auto& columns = group->GroupColumns();
       if (item.AllColumns ||
           std::find(columns.begin(), columns.end(), found.front()) == columns.end()) {
-        RaiseFmt(kErrFieldNotIncludedGROUPBY, {item.TableName, item.FieldName, found.front(),
-                                               group->Fields[found.front()].Name});
+        RaiseFmt(kErrFieldNotIncludedGROUPBY,
+                 {ProgramName(item.TableName), ProgramName(item.FieldName), found.front(),
+                  ProgramName(group->Fields[found.front()].Name)});
       }
       projection.push_back(found.front());
       names.push_back(item.Alias.empty() ? item.FieldName : item.Alias);
@@ -891,7 +894,7 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
           names.push_back(field.Name);
           any = true;
         }
-        if (!any) RaiseFmt(kErrCannotFindField, {item.TableName + ".*"});
+        if (!any) RaiseFmt(kErrCannotFindField, {ProgramName(item.TableName + ".*")});
         continue;
       }
       if (item.IsExpression) {
@@ -910,10 +913,10 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
           return text;
         };
         RaiseFmt(kErrInvalidTableNameReference,
-                 {upper(table->Fields.front().TableName), upper(table->Fields.front().Alias),
-                  item.TableName});
+                 {ProgramName(upper(table->Fields.front().TableName)),
+                  ProgramName(upper(table->Fields.front().Alias)), ProgramName(item.TableName)});
       }
-      if (found.empty()) RaiseFmt(kErrCannotFindField, {item.FieldName});
+      if (found.empty()) RaiseFmt(kErrCannotFindField, {ProgramName(item.FieldName)});
       projection.push_back(found.front());
       names.push_back(item.Alias.empty() ? item.FieldName : item.Alias);
     }

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/components/components.h"
-#include "engine/components/engine_error.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/table.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/expr/expression.h"
 #include "platform/text/cp874.h"
@@ -29,34 +29,78 @@ int32_t CodeOf(const std::function<void()>& f) {
   return 0;
 }
 
-// An engine message as the program reads it: each non-ASCII run the engine holds in CP874
-// becomes UTF-8; a run in UTF-8 already (a name the components were given, a message quoted
-// in another) and ASCII stay as they are. While the components run, engine errors are made
-// so.
-TEST(ProgramMessageTest, Cp874RunsBecomeUtf8AndUtf8RunsStay) {
-  const std::string name = "ชื่อเล่น", file = "ร้าน.vel", emoji = "\xF0\x9F\x98\x80";
-  const std::string cp_name = platform::text::Utf8ToCp874OrThrow(name);
-  EXPECT_EQ(ProgramMessage("Field '" + cp_name + "' not found - Native error: 30115"),
-            "Field '" + name + "' not found - Native error: 30115");
-  EXPECT_EQ(ProgramMessage("Field '" + name + "' not found"), "Field '" + name + "' not found");
-  EXPECT_EQ(ProgramMessage("Copy '" + cp_name + "': '" + file + "' " + emoji + " " + cp_name),
-            "Copy '" + name + "': '" + file + "' " + emoji + " " + name);
-  EXPECT_EQ(ProgramMessage("plain - Native error: 10305"), "plain - Native error: 10305");
-  // A run cut short, an overlong form, a surrogate: not UTF-8, so CP874.
-  EXPECT_EQ(ProgramMessage("\xE0"), "เ");
-  EXPECT_EQ(ProgramMessage("\xC1\xA1"), "มก");
-  EXPECT_EQ(ProgramMessage("\xED\xA1\xA1"), "ํกก");
-  // Short Thai words whose CP874 bytes are well-formed UTF-8 of another script.
-  for (const std::string word : {"ลด", "สด", "รถ", "แบบ"}) {
-    EXPECT_EQ(ProgramMessage("Field '" + platform::text::Utf8ToCp874OrThrow(word) + "'"),
-              "Field '" + word + "'");
+// An engine message as the program reads it: a name the engine holds in CP874 is put into
+// the message in UTF-8 (ProgramName, where the engine formats it), and nothing else in a
+// message is touched: a path, the system's words or a name the components were given reach
+// the program byte for byte, whether or not the components run.
+TEST(ProgramMessageTest, HeldNamesBecomeUtf8AndTheRestStaysAsSpelled) {
+  using platform::text::Utf8ToCp874OrThrow;
+  const struct {
+    const char* what;
+    std::string held;  // the engine's bytes
+    std::string spelled;
+  } names[] = {
+      {"a Thai name", Utf8ToCp874OrThrow("ชื่อเล่น"), "ชื่อเล่น"},
+      // Short Thai words whose CP874 bytes are well-formed UTF-8 of another script.
+      {"ลด (U+0174 as UTF-8)", Utf8ToCp874OrThrow("ลด"), "ลด"},
+      {"สด", Utf8ToCp874OrThrow("สด"), "สด"},
+      {"รถ", Utf8ToCp874OrThrow("รถ"), "รถ"},
+      {"แบบ (U+1EBA as UTF-8)", Utf8ToCp874OrThrow("แบบ"), "แบบ"},
+      {"a Thai digit first (U+618A4 as UTF-8)", Utf8ToCp874OrThrow("๑กขค"), "๑กขค"},
+      {"CP874's dash and quote", Utf8ToCp874OrThrow("ร้าน–สาขา’s"), "ร้าน–สาขา’s"},
+      // Bytes that are no UTF-8 at all (cut short, overlong, a surrogate) are CP874 too.
+      {"เ alone", "\xE0", "เ"},
+      {"มก", "\xC1\xA1", "มก"},
+      {"ํกก", "\xED\xA1\xA1", "ํกก"},
+      {"ASCII", "CUST_NO", "CUST_NO"},
+  };
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.what);
+    EXPECT_EQ(ProgramName(n.held), n.spelled);
+    // An engine site: a field list naming one field twice.
+    TVelFieldDefs twice, copy;
+    twice.AddFieldDef().Name = n.held;
+    twice.AddFieldDef().Name = n.held;
+    try {
+      copy.Assign(twice);
+      ADD_FAILURE() << "not refused";
+    } catch (const EVelException& e) {
+      EXPECT_EQ(e.Message(), "Duplicate field name " + n.spelled + " - Native error: 10424");
+    }
   }
 
+  // Text the engine did not hold in CP874 stays as given, while the components run too.
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  const struct {
+    const char* what;
+    std::vector<FormatArg> args;  // for 30364 "Cannot open file:'%s' Error code: %d. ..."
+    std::string message;
+  } finished[] = {
+      {"a Latin accent",
+       {"/tmp/café/x.db", 2, "No such file or directory"},
+       "Cannot open file:'/tmp/café/x.db' Error code: 2. ErrorMessage: No such file or directory"},
+      {"a dash and a quote",
+       {"/tmp/ร้าน–สาขา/ร้าน’s.db", 13, "Permission denied"},
+       "Cannot open file:'/tmp/ร้าน–สาขา/ร้าน’s.db' Error code: 13. ErrorMessage: Permission "
+       "denied"},
+      {"Chinese and the system's Thai words",
+       {"/tmp/中文/x.db", 2, "ไม่มีไฟล์หรือไดเรกทอรี"},
+       "Cannot open file:'/tmp/中文/x.db' Error code: 2. ErrorMessage: ไม่มีไฟล์หรือไดเรกทอรี"},
+      {"a Thai file and an emoji",
+       {"ร้าน.vel" + emoji, 2, "plain"},
+       "Cannot open file:'ร้าน.vel" + emoji + "' Error code: 2. ErrorMessage: plain"},
+      {"bytes of no encoding",
+       {"/tmp/\xE0\xC1/x.db", 2, "plain"},
+       "Cannot open file:'/tmp/\xE0\xC1/x.db' Error code: 2. ErrorMessage: plain"},
+  };
   StartComponents();
-  try {
-    RaiseFmt(kErrField, {cp_name});
-  } catch (const EVelException& e) {
-    EXPECT_EQ(e.Message(), "Field '" + name + "' not found - Native error: 30115");
+  for (const auto& f : finished) {
+    SCOPED_TRACE(f.what);
+    try {
+      RaiseFmt(kErrCannotOpenFileError, f.args);
+    } catch (const EVelException& e) {
+      EXPECT_EQ(e.Message(), f.message + " - Native error: 30364");
+    }
   }
 }
 

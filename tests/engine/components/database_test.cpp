@@ -54,6 +54,32 @@ TEST_F(DatabaseTest, MissingFileIsReportedAndNotCreated) {
   EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+// A database in a folder that is not there is named in the message byte for byte as given,
+// whatever the folder's script: opening says the file does not exist, creating passes on
+// the engine's refusal with the path and the system's words as they came.
+TEST_F(DatabaseTest, MissingDatabaseIsNamedAsGiven) {
+  for (const char* folder : {"café", "ร้าน–สาขา", "ร้าน’s", "中文"}) {
+    SCOPED_TRACE(folder);
+    // Under a folder of this test's own that nothing makes.
+    const std::string path = tmp.path + ".d/" + folder + "/missing/x.db";
+    auto db = MakeDatabase(path, false, "MISSING");
+    try {
+      db->Open();
+      ADD_FAILURE() << "opened";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), "Database file '" + path + "' does not exist");
+    }
+    try {
+      db->CreateDatabase();
+      ADD_FAILURE() << "created";
+    } catch (const EVelException& e) {
+      const std::string made = "Cannot create file: '" + path + "' Error code: 2. ErrorMessage: ";
+      EXPECT_EQ(e.Message().substr(0, made.size()), made);
+      EXPECT_EQ(e.NativeError(), 30361) << e.Message();
+    }
+  }
+}
+
 // The password-change and settings-change events are published unassigned and keep what a
 // caller assigns; nothing the component does (open, transactions, repair, compact) fires them.
 TEST_F(DatabaseTest, ChangeEventsArePublishedAndNeverFired) {

@@ -83,6 +83,17 @@ class NamesTest : public ::testing::Test {
     return out;
   }
 
+  // The message of what run raises; none, and the test fails, when it goes through.
+  static std::string RefusalOf(const std::function<void()>& run) {
+    try {
+      run();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    ADD_FAILURE() << "not refused";
+    return {};
+  }
+
   static std::vector<std::string> FieldNames(pd::TDataSet& ds) {
     std::vector<std::string> out;
     for (int32_t i = 0; i < ds.FieldDefs().Count(); ++i) out.push_back(ds.FieldDefs()[i].Name);
@@ -396,6 +407,67 @@ TEST_F(NamesTest, MessagesGiveThaiNamesAsSpelled) {
     }
   }
   EXPECT_EQ(Column("SELECT รหัส FROM สินค้า ORDER BY รหัส", "รหัส"), (Rows{"P1", "P2", "P3"}));
+}
+
+// Each message naming a Thai name reads back whole, the name exactly as typed: the engine
+// puts the name it holds into the message in UTF-8 and touches nothing else. Among them
+// names whose CP874 bytes happen to be well-formed UTF-8 ("ลด" is U+0174; "๑กขค", a Thai
+// digit first, is U+618A4).
+TEST_F(NamesTest, MessagesReadBackExactlyAsSpelled) {
+  MakeGoodsByTable();  // its primary key's constraint: C_PK$รหัส
+  const auto locate = [](const std::string& field) {
+    TVelTable t;
+    t.SetDatabaseName("DB1");
+    t.SetTableName("สินค้า");
+    t.Open();
+    t.Locate(field, {Value::Text("ปากกา")}, {});
+  };
+  const struct {
+    const char* what;
+    std::function<void()> run;
+    std::string message;
+  } cases[] = {
+      {"Locate on a Thai field the table lacks", [&] { locate("ชื่อเล่น"); },
+       "Field 'ชื่อเล่น' not found - Native error: 30115"},
+      {"Locate on a short Thai field", [&] { locate("ลด"); },
+       "Field 'ลด' not found - Native error: 30115"},
+      {"SELECT of a Thai column the table lacks",
+       [&] { Column("SELECT ชื่อเล่น FROM สินค้า", "ชื่อเล่น"); },
+       "Cannot find field ชื่อเล่น - Native error: 10305"},
+      {"SELECT of a column beginning with a Thai digit",
+       [&] { Column("SELECT ๑กขค FROM สินค้า", "๑กขค"); },
+       "Cannot find field ๑กขค - Native error: 10305"},
+      {"SELECT of a column with CP874's dash and quote",
+       [&] { Column("SELECT [ร้าน–สาขา’s] FROM สินค้า", "ร้าน–สาขา’s"); },
+       "Cannot find field ร้าน–สาขา’s - Native error: 10305"},
+      {"INSERT of a key there already",
+       [&] { Exec("INSERT INTO สินค้า (รหัส, ชื่อ) VALUES ('P1', 'ซ้ำ')"); },
+       "Velmoran Engine Error # -8 Primary Key constraint 'C_PK$รหัส' violated. Duplicate "
+       "found. - Native error: 30319"},
+      {"a word where the statement should end", [&] { Exec("SELECT รหัส FROM สินค้า ลำดับ ผิด"); },
+       "End of SQL command expected, but 'ผิด' found at line 1, column 31 - Native error: 20260"},
+      {"a table not there", [&] { Exec("SELECT * FROM ร้านค้า"); },
+       "Cannot open table ร้านค้า, InMemory = 0 - Native error: 10303"},
+      {"a table there already", [&] { Exec("CREATE TABLE สินค้า (รหัส CHAR(10))"); },
+       "Cannot create table. Table 'สินค้า' already exists - Native error: 30247"},
+      {"a word where a parenthesis should be", [&] { Exec("ALTER TABLE สินค้า ADD ชื่อ CHAR(5)"); },
+       "Token '(' expected, but 'ชื่อ' found at line 1, column 24 - Native error: 30226"},
+      // A message quoting another: the quoted one named the column, the wrapper adds nothing.
+      {"a column there already", [&] { Exec("ALTER TABLE สินค้า ADD (ชื่อ CHAR(5))"); },
+       "Error altering table: 'Field by name 'ชื่อ' already exists - Native error: 30351' - "
+       "Native error: 30265"},
+      {"a parameter without a value",
+       [&] { Exec("UPDATE สินค้า SET ราคา = :ราคาใหม่ WHERE รหัส = 'P1'"); },
+       "Value for parameter 'ราคาใหม่' not found - Native error: 30358"},
+      {"a field type not known", [&] { Exec("CREATE TABLE ใหม่ (ก ตัวเลข)"); },
+       "Unknown field type 'ตัวเลข' at line 1, column 22 - Native error: 30232"},
+      {"an index not there", [&] { Exec("DROP INDEX สินค้า.ตามสี"); },
+       "Cannot delete index 'ตามสี'. Index not found - Native error: 20021"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(RefusalOf(c.run), c.message);
+  }
 }
 
 // A temporary index over Thai fields is made, and taken by the name the table answers.
