@@ -1,5 +1,6 @@
 #include "platform/os/system.h"
 
+#include <pthread.h>
 #include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
@@ -61,6 +62,16 @@ uint64_t FreePhysicalMemory() {
   }
   std::fclose(f);
   return (have_available ? available : free_kb) * 1024ULL;
+}
+
+uint64_t ThreadStackSize() {
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
+  void* address = nullptr;
+  size_t size = 0;
+  const bool told = pthread_attr_getstack(&attributes, &address, &size) == 0;
+  pthread_attr_destroy(&attributes);
+  return told ? size : 0;
 }
 
 void RandomBytes(void* buffer, int64_t count) {

@@ -1,5 +1,5 @@
 #pragma once
-// Clocks, sleeping, free memory and random numbers.
+// Clocks, sleeping, free memory, the thread's stack and random numbers.
 //
 // Every retry loop of the engine sleeps through CurrentSleeper(), so a test can install a
 // sleeper that only counts and run a 90-second retry budget in milliseconds.
@@ -39,6 +39,10 @@ int64_t MonotonicMs();
 // Physical memory available to the process, in bytes, from /proc/meminfo's MemAvailable
 // (MemFree when the kernel has no MemAvailable); 0 when it cannot be read.
 uint64_t FreePhysicalMemory();
+
+// The running thread's stack in bytes: a thread's own size, or for the main thread what
+// its limit lets it grow to; 0 when it cannot be told.
+uint64_t ThreadStackSize();
 
 // A uniformly drawn integer in [0, bound) (0 when bound <= 0), from a per-thread generator
 // seeded from the system's random source, and seeded again in a child process fork made.

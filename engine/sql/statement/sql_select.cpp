@@ -11,6 +11,7 @@
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
+#include "platform/os/system.h"
 
 namespace vel {
 
@@ -102,24 +103,90 @@ class FromLevel {
   FromLevel& operator=(const FromLevel&) = delete;
 };
 
-// How deep the subqueries and set operations being parsed nest (kMaxQueryNesting), kept
-// per thread across the statements they nest; refused before the parse goes a level deeper.
-thread_local int32_t query_level = 0;
+// Whether the build's stack frames are the sanitized or unoptimised ones, several times
+// larger than an optimised build's.
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+constexpr bool kLargeFrames = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLargeFrames = true;
+#else
+constexpr bool kLargeFrames = false;
+#endif
+#else
+constexpr bool kLargeFrames = false;
+#endif
+
+// What one level of a query's nesting takes of the stack at most, over every pass that
+// recurses a level at a time (parse, plan, bind, fill, free), as measured on deep
+// statements of each kind, sanitized and at -O3: a subquery inside another (15.4 KB and
+// 3.9 KB, a scalar one in WHERE the most), an operation of a set-operation chain (416 B and
+// 127 B: the chain is read in a loop, but its tree is as deep as the chain is long) and a
+// parenthesis around a query (2.2 KB and 736 B; only the parse recurses there).
+constexpr int64_t kSubqueryStack = kLargeFrames ? 16 * 1024 : 4 * 1024;
+constexpr int64_t kSetOperationStack = kLargeFrames ? 512 : 160;
+constexpr int64_t kQueryParenthesisStack = kLargeFrames ? 2560 : 1024;
+
+// The share of the running thread's stack a query's levels may take: half, the other half
+// a margin for the frames below the statement and for FROM and expression nesting, which
+// have bounds of their own. Linux's default stack when the thread's cannot be told.
+int64_t QueryStackBudget() {
+  thread_local const int64_t budget = [] {
+    const uint64_t size = platform::ThreadStackSize();
+    return static_cast<int64_t>(size != 0 ? size : uint64_t{8} << 20) / 2;
+  }();
+  return budget;
+}
+
+// What the subqueries and parentheses being parsed take (query_stack), kept per thread
+// across the statements they nest, and the most the levels parsed since the innermost set
+// operation chain began reached (query_peak). A level is refused before the parse goes
+// deeper, so the parse never takes more than the budget.
+thread_local int64_t query_stack = 0;
+thread_local int64_t query_peak = 0;
+
+void RefuseOverBudget(int64_t stack, const TToken& at) {
+  if (stack > QueryStackBudget()) RaiseFmt(kErrExpressionNestedTooDeeplyAt, {at.line, at.column});
+}
 
 class QueryLevel {
  public:
-  QueryLevel(int32_t levels, const TToken& at) : levels_(levels) {
-    if (query_level + levels_ > TVelSQLSelect::kMaxQueryNesting) {
-      RaiseFmt(kErrExpressionNestedTooDeeplyAt, {at.line, at.column});
-    }
-    query_level += levels_;
+  QueryLevel(int64_t bytes, const TToken& at) : bytes_(bytes) {
+    RefuseOverBudget(query_stack + bytes_, at);
+    query_stack += bytes_;
+    query_peak = std::max(query_peak, query_stack);
   }
-  ~QueryLevel() { query_level -= levels_; }
+  ~QueryLevel() { query_stack -= bytes_; }
   QueryLevel(const QueryLevel&) = delete;
   QueryLevel& operator=(const QueryLevel&) = delete;
 
  private:
-  int32_t levels_;
+  int64_t bytes_;
+};
+
+// A chain of set operations is read in a loop, but its tree puts the first member below
+// every operation of the chain, and that member was read before the chain's length was
+// known: the chain takes its operations on top of the deepest any member reached.
+class SetOperationChain {
+ public:
+  SetOperationChain() : outer_peak_(query_peak) { query_peak = query_stack; }
+  ~SetOperationChain() { query_peak = std::max(outer_peak_, Height()); }
+  SetOperationChain(const SetOperationChain&) = delete;
+  SetOperationChain& operator=(const SetOperationChain&) = delete;
+
+  // One operation more, refused when the members read so far would not fit under it.
+  void Add(const TToken& at) {
+    ++operations_;
+    Check(at);
+  }
+  // Refused when the members read so far, the last one too, do not fit under the chain.
+  void Check(const TToken& at) const { RefuseOverBudget(Height(), at); }
+
+ private:
+  int64_t Height() const { return query_peak + operations_ * kSetOperationStack; }
+
+  int64_t outer_peak_;
+  int64_t operations_ = 0;
 };
 
 // The name a join side's columns are qualified by: its alias, else its table's name; a side
@@ -186,6 +253,18 @@ TVelTableReference::TVelTableReference() = default;
 TVelTableReference::~TVelTableReference() = default;
 
 // ---- TVelSQLSelect: parsing
+
+int32_t TVelSQLSelect::MaxQueryNesting() {
+  return static_cast<int32_t>(QueryStackBudget() / kSubqueryStack);
+}
+
+int32_t TVelSQLSelect::MaxSetOperations() {
+  return static_cast<int32_t>(QueryStackBudget() / kSetOperationStack);
+}
+
+int32_t TVelSQLSelect::MaxQueryParentheses() {
+  return static_cast<int32_t>(QueryStackBudget() / kQueryParenthesisStack);
+}
 
 TVelSQLSelect::TVelSQLSelect(TVelLexer& lexer, TVelSQLQueryContext& context, TVelQuery* query)
     : TVelSQLCursorCommand(lexer, context, query) {}
@@ -521,7 +600,7 @@ std::unique_ptr<TVelExprNode> TVelSQLSelect::BuildSubquery(TVelLexer& lexer, TVe
                                                            uint8_t comparison,
                                                            uint8_t quantifier) {
   has_subqueries_ = true;
-  const QueryLevel level(1, token_);
+  const QueryLevel level(kSubqueryStack, token_);
   auto query = std::make_unique<TVelSQLUnion>(lexer, context_, query_);
   query->Parse();
   return std::make_unique<TVelExprNodeSubquery>(use, std::move(query), std::move(tested),
@@ -1052,37 +1131,38 @@ void TVelSQLUnion::ParseSetOptions(bool& all, bool& corresponding,
 }
 
 std::unique_ptr<TVelQueryExprNode> TVelSQLUnion::ParseExpression() {
+  SetOperationChain chain;
   std::unique_ptr<TVelQueryExprNode> node = ParseTerm();
-  // Each operation of a chain nests the tree one level deeper.
-  std::vector<std::unique_ptr<QueryLevel>> levels;
   while (IsWord("UNION") || IsWord("EXCEPT") || IsWord("MINUS")) {
-    levels.push_back(std::make_unique<QueryLevel>(1, token_));
+    chain.Add(token_);
     const uint8_t kind = IsWord("UNION") ? TVelQueryExprNode::kUnion : TVelQueryExprNode::kExcept;
     bool all = false, corresponding = false;
     std::unique_ptr<std::vector<std::string>> by;
     ParseSetOptions(all, corresponding, by);
     node->MakeBinary(kind, ParseTerm(), std::move(by), corresponding, all);
   }
+  chain.Check(token_);
   return node;
 }
 
 std::unique_ptr<TVelQueryExprNode> TVelSQLUnion::ParseTerm() {
+  SetOperationChain chain;
   std::unique_ptr<TVelQueryExprNode> node = ParsePrimary();
-  std::vector<std::unique_ptr<QueryLevel>> levels;
   while (IsWord("INTERSECT")) {
-    levels.push_back(std::make_unique<QueryLevel>(1, token_));
+    chain.Add(token_);
     bool all = false, corresponding = false;
     std::unique_ptr<std::vector<std::string>> by;
     ParseSetOptions(all, corresponding, by);
     node->MakeBinary(TVelQueryExprNode::kIntersect, ParsePrimary(), std::move(by), corresponding,
                      all);
   }
+  chain.Check(token_);
   return node;
 }
 
 std::unique_ptr<TVelQueryExprNode> TVelSQLUnion::ParsePrimary() {
   if (token_.kind == tktLeftParenthesis) {
-    const QueryLevel level(1, token_);
+    const QueryLevel level(kQueryParenthesisStack, token_);
     NextToken();
     std::unique_ptr<TVelQueryExprNode> node = ParseExpression();
     if (token_.kind == tktRightParenthesis) NextToken();

@@ -72,10 +72,16 @@ class TVelSQLSelect : public TVelSQLCursorCommand, public TVelSubqueryBuilder {
   // above a reference in the tree, is a level, and every pass over the tree (parse, plan,
   // run, free) takes stack for each.
   static constexpr int32_t kMaxFromNesting = 256;
-  // Subqueries inside subqueries, and set operations (a parenthesis, each UNION, EXCEPT or
-  // INTERSECT of a chain), nested deeper than this are refused (30135) the same way: each
-  // is a statement parsed, planned, run and freed inside the one around it.
-  static constexpr int32_t kMaxQueryNesting = 64;
+  // Subqueries and set operations nest a query a level at a time, and every pass over it
+  // (parse, plan, bind, fill, free) recurses per level. What a level takes of the stack was
+  // measured for each kind; together the levels around a point may take half the running
+  // thread's stack, and past that the parse refuses with 30135 (an expression nested too
+  // deeply) before anything is opened. Alone, a kind may nest as deep as these allow on the
+  // running thread: subqueries inside subqueries; operations of one chain of UNION, EXCEPT
+  // or INTERSECT (a chain of one more SELECT); parentheses around a query.
+  static int32_t MaxQueryNesting();
+  static int32_t MaxSetOperations();
+  static int32_t MaxQueryParentheses();
 
   void Parse() override;
   bool IsSimple() override { return !not_simple_; }

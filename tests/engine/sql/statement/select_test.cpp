@@ -1,7 +1,10 @@
 // SELECT, set operations and subqueries run through the processor over MEMORY tables.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -417,45 +420,119 @@ TEST_F(SelectTest, FromNestedPastTheBoundIsRefused) {
   }
 }
 
-// Subqueries and set operations nest statements inside statements: past the bound they are
-// refused as an expression nested too deeply, nothing opened, before the stack is deep.
+std::string NestedSubqueries(int32_t n,
+                             const std::string& inner = "SELECT ID FROM t WHERE ID = 1") {
+  return Nested("SELECT ID FROM t WHERE ID IN (", inner, ")", n);
+}
+
+// first, then n operations each adding a SELECT of the row ID = 1.
+std::string Chain(const std::string& first, int32_t n, const char* operation) {
+  std::string sql = first;
+  for (int32_t i = 0; i < n; ++i)
+    sql += std::string(" ") + operation + " SELECT ID FROM t WHERE ID = 1";
+  return sql;
+}
+
+// Runs body on a thread of its own with a stack of the given size.
+void OnThreadWithStack(size_t stack, const std::function<void()>& body) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack), 0);
+  pthread_t thread;
+  const auto call = [](void* f) -> void* {
+    (*static_cast<const std::function<void()>*>(f))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, call, const_cast<std::function<void()>*>(&body)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+// Subqueries and set operations nest statements inside statements. Each kind runs as deep as
+// the stack of the thread it runs on allows, with a margin of two, and one level past that
+// it is refused as an expression nested too deeply, nothing opened, before the stack is
+// deep. On a thread of Linux's default 8 MB, the program's own, at least 200 subqueries and
+// a chain of 500 SELECTs run, in this sanitized build too; a thread of 1 MB runs fewer.
 TEST_F(SelectTest, SubqueriesAndSetOperationsNestedPastTheBoundAreRefused) {
-  constexpr int32_t kMax = TVelSQLSelect::kMaxQueryNesting;
-  const auto subqueries = [](int32_t n) {
-    return Nested("SELECT ID FROM t WHERE ID IN (", "SELECT ID FROM t WHERE ID = 1", ")", n);
-  };
-  const auto parenthesised = [](int32_t n) {
-    return Nested("(", "SELECT ID FROM t WHERE ID = 1", ")", n);
-  };
-  const auto chain = [](int32_t n, const char* operation) {
-    std::string sql = "SELECT ID FROM t WHERE ID = 1";
-    for (int32_t i = 0; i < n; ++i) sql += std::string(" ") + operation + " SELECT ID FROM t";
-    return sql;
-  };
-  const Rows one = {{"1"}};
-  EXPECT_EQ(Run(subqueries(kMax)), one);
-  EXPECT_EQ(Run(parenthesised(kMax)), one);
-  EXPECT_EQ(Run(chain(kMax, "INTERSECT")), one);
-  EXPECT_EQ(Run(chain(kMax, "UNION")).size(), Run("SELECT ID FROM t").size());
+  const std::string first = "SELECT ID FROM t WHERE ID = 1";
+  const auto parenthesised = [&](int32_t n) { return Nested("(", first, ")", n); };
   const struct {
     const char* what;
-    std::string sql;
-  } kRefused[] = {
-      {"subqueries", subqueries(kMax + 1)},
-      {"parentheses", parenthesised(kMax + 1)},
-      {"a UNION chain", chain(kMax + 1, "UNION")},
-      {"an INTERSECT chain", chain(kMax + 1, "INTERSECT")},
-      {"20,000 subqueries", subqueries(20000)},
-      {"100,000 parentheses", parenthesised(100000)},
-      {"a chain of 100,000", chain(100000, "EXCEPT")},
-  };
-  for (const auto& c : kRefused) {
-    SCOPED_TRACE(c.what);
-    context.opener.opened = 0;
-    std::string message;
-    EXPECT_EQ(ErrorOf(c.sql, &message), 30135) << message;
-    EXPECT_EQ(context.opener.opened, 0);
+    size_t stack;
+  } kThreads[] = {{"a thread of 8 MB", size_t{8} << 20}, {"a thread of 1 MB", size_t{1} << 20}};
+  for (const auto& on : kThreads) {
+    OnThreadWithStack(on.stack, [&] {
+      SCOPED_TRACE(on.what);
+      const int32_t levels = TVelSQLSelect::MaxQueryNesting();
+      const int32_t operations = TVelSQLSelect::MaxSetOperations();
+      const int32_t parentheses = TVelSQLSelect::MaxQueryParentheses();
+      if (on.stack >= size_t{8} << 20) {
+        EXPECT_GE(levels, 200);
+        EXPECT_GE(operations, 499);
+      }
+      const Rows one = {{"1"}};
+      EXPECT_EQ(Run(NestedSubqueries(levels)), one);
+      EXPECT_EQ(Run(parenthesised(parentheses)), one);
+      EXPECT_EQ(Run(Chain(first, operations, "INTERSECT")), one);
+      EXPECT_EQ(Run(Chain(first, operations, "UNION")), one);
+      const struct {
+        const char* what;
+        std::string sql;
+      } kRefused[] = {
+          {"subqueries", NestedSubqueries(levels + 1)},
+          {"parentheses", parenthesised(parentheses + 1)},
+          {"a UNION chain", Chain(first, operations + 1, "UNION")},
+          {"an INTERSECT chain", Chain(first, operations + 1, "INTERSECT")},
+          {"20,000 subqueries", NestedSubqueries(20000)},
+          {"100,000 parentheses", parenthesised(100000)},
+          {"a chain of 100,000", Chain(first, 100000, "EXCEPT")},
+      };
+      for (const auto& c : kRefused) {
+        SCOPED_TRACE(c.what);
+        context.opener.opened = 0;
+        std::string message;
+        EXPECT_EQ(ErrorOf(c.sql, &message), 30135) << message;
+        EXPECT_EQ(context.opener.opened, 0);
+      }
+    });
   }
+}
+
+// Deep statements give every row: a chain of 500 SELECTs keeps each member's rows (UNION
+// ALL) or one of each (UNION), and 200 nested IN subqueries the innermost one's.
+TEST_F(SelectTest, DeepStatementsGiveTheirRows) {
+  std::string chain = "SELECT ID FROM t WHERE ID = 1";
+  for (int32_t i = 1; i < 500; ++i) {
+    chain += " UNION ALL SELECT ID FROM t WHERE ID = " + std::to_string(i % 4 + 1);
+  }
+  std::map<std::string, int32_t> counts;
+  for (const auto& row : Run(chain)) ++counts[row.at(0)];
+  EXPECT_EQ(counts,
+            (std::map<std::string, int32_t>{{"1", 125}, {"2", 125}, {"3", 125}, {"4", 125}}));
+  std::string distinct = chain;
+  for (size_t at = distinct.find(" ALL"); at != std::string::npos; at = distinct.find(" ALL")) {
+    distinct.erase(at, 4);
+  }
+  EXPECT_EQ(Run(distinct + " ORDER BY 1"), (Rows{{"1"}, {"2"}, {"3"}, {"4"}}));
+  EXPECT_EQ(Run(NestedSubqueries(200, "SELECT ID FROM t WHERE ID < 3") + " ORDER BY ID"),
+            (Rows{{"1"}, {"2"}}));
+}
+
+// A chain's first member sits below every operation of the chain, though it is read before
+// them: its subqueries and the chain's operations share the one stack, and a chain whose
+// operations would not fit over them is refused.
+TEST_F(SelectTest, AChainOverDeepSubqueriesIsBoundedByBoth) {
+  const int32_t levels = TVelSQLSelect::MaxQueryNesting();
+  // How many operations take what one subquery level takes.
+  const int32_t per_level = TVelSQLSelect::MaxSetOperations() / levels;
+  const Rows fits = Run(Chain(NestedSubqueries(levels - 1), per_level / 2, "UNION ALL"));
+  EXPECT_EQ(fits.size(), static_cast<size_t>(per_level / 2 + 1));
+  context.opener.opened = 0;
+  std::string message;
+  EXPECT_EQ(ErrorOf(Chain(NestedSubqueries(levels), per_level + 1, "UNION ALL"), &message), 30135)
+      << message;
+  EXPECT_EQ(context.opener.opened, 0);
 }
 
 // A script runs its statements in order; the last one's rows come back.
