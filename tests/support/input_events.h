@@ -19,6 +19,13 @@ inline void SendKey(QWidget* target, int key, const QString& text = {},
   QApplication::sendEvent(target, &release);
 }
 
+// Text typed key by key into the widget with the focus at each key.
+inline void TypeInFocus(const QString& text) {
+  for (QChar c : text)
+    if (QWidget* focus = QApplication::focusWidget())
+      SendKey(focus, c.toUpper().unicode(), QString(c));
+}
+
 // A left click at `at`, in target's own coordinates.
 inline void SendClick(QWidget* target, QPoint at) {
   QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton,

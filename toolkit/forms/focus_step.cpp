@@ -1,14 +1,17 @@
 #include "toolkit/forms/focus_step.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QWindowStateChangeEvent>
 #include <utility>
 
 namespace toolkit::forms {
@@ -37,16 +40,28 @@ class FocusEnteredWatcher : public QObject {
 // becomes active again is then no opening of the window.
 constexpr const char* kEnteredBefore = "velFocusEnteredBefore";
 
-// Whether a field entered for this reason takes its whole text selected.
-bool SelectsOnEntry(QWidget& field, Qt::FocusReason reason) {
+// The control an MDI child held its focus in when it was last left (another child made
+// active, or it minimised); set once a child has been left, its next turn gives the focus
+// back rather than opening it.
+constexpr const char* kLeftOn = "velFocusLeftOn";
+
+// An MDI child is in its turn while it is the active child and not minimised.
+bool InItsTurn(Qt::WindowStates states) {
+  return (states & Qt::WindowActive) && !(states & Qt::WindowMinimized);
+}
+
+// Whether a field entered for this reason takes its whole text selected; given_back: the
+// focus Qt gives an MDI child as the child comes back.
+bool SelectsOnEntry(QWidget& field, Qt::FocusReason reason, bool given_back) {
   const bool entered_before = field.property(kEnteredBefore).toBool();
   field.setProperty(kEnteredBefore, true);
   switch (reason) {
     case Qt::TabFocusReason:
     case Qt::BacktabFocusReason:
     case Qt::ShortcutFocusReason:
-    case Qt::OtherFocusReason:
       return true;
+    case Qt::OtherFocusReason:
+      return !given_back;
     case Qt::ActiveWindowFocusReason:
       return !entered_before;  // the window opening on it
     default:
@@ -103,9 +118,50 @@ void OnFocusEntered(QWidget* control, std::function<void()> handler) {
   new FocusEnteredWatcher(control, std::move(handler));
 }
 
+void FieldFocusRules::WatchChild(QMdiSubWindow& child, const QWindowStateChangeEvent& event) {
+  const bool was = InItsTurn(event.oldState());
+  const bool is = InItsTurn(child.windowState());
+  if (was && !is) {
+    // Sent before Qt takes the focus out of the child (and, when a click elsewhere took it
+    // first, the child's focus widget is still the control it was in).
+    child.setProperty(kLeftOn, QVariant::fromValue(QPointer<QWidget>(child.focusWidget())));
+  } else if (!was && is && child.property(kLeftOn).isValid()) {
+    // Qt gives the child its focus next, unless the focus is already in one of its controls
+    // (a click on it made the child active).
+    if (child.isAncestorOf(QApplication::focusWidget())) return;
+    coming_back_ = &child;
+    // Given here, the focus goes back to the control the child was left on; Qt's own choice
+    // can be the child's first control, entered as by Tab, when the child last took the
+    // focus by Tab (a panel hidden while it held the focus hands it on that way). A control
+    // hidden since (Qt's setFocus would focus one whose panel is hidden) or turned off
+    // leaves the choice to Qt.
+    const auto left_on = child.property(kLeftOn).value<QPointer<QWidget>>();
+    if (left_on && left_on->isVisible()) left_on->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+bool FieldFocusRules::GivenBack(QWidget& widget) {
+  QPointer<QMdiSubWindow> child = std::exchange(coming_back_, nullptr);
+  if (auto* own = qobject_cast<QMdiSubWindow*>(&widget)) {
+    // A click on a child's frame or title bar, or the child left minimised, puts the focus
+    // on the child itself; Qt hands it on to the child's own control as the child comes
+    // back.
+    coming_back_ = own;
+    return false;
+  }
+  return child && child->isAncestorOf(&widget);
+}
+
 bool FieldFocusRules::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange) {
+    if (auto* child = qobject_cast<QMdiSubWindow*>(watched))
+      WatchChild(*child, *static_cast<QWindowStateChangeEvent*>(event));
+    return false;
+  }
   if (event->type() != QEvent::FocusIn || !watched->isWidgetType()) return false;
   auto* field = static_cast<QWidget*>(watched);
+  const auto reason = static_cast<QFocusEvent*>(event)->reason();
+  const bool given_back = GivenBack(*field);
   // A memo passes Tab on; set as it is entered, the only time Tab can reach it.
   if (qobject_cast<QPlainTextEdit*>(field) ||
       (qobject_cast<QTextEdit*>(field) && !qobject_cast<QTextBrowser*>(field))) {
@@ -119,7 +175,7 @@ bool FieldFocusRules::eventFilter(QObject* watched, QEvent* event) {
   if (!text || !text->inputMask().isEmpty()) return false;
   // Before the field's own focus-in, which keeps a selection it finds (and makes one of its
   // own only for Tab).
-  if (SelectsOnEntry(*field, static_cast<QFocusEvent*>(event)->reason())) text->selectAll();
+  if (SelectsOnEntry(*field, reason, given_back)) text->selectAll();
   return false;
 }
 

@@ -28,6 +28,7 @@
 #include "app/shell/sql_shell_data.h"
 #include "tests/app/documents/main_window_shop.h"
 #include "tests/app/shell/temp_dir.h"
+#include "tests/support/child_comes_back.h"
 #include "tests/support/input_events.h"
 #include "toolkit/forms/scripted_dialogs.h"
 
@@ -619,6 +620,50 @@ TEST_F(DocumentKeysTest, EnterStepsTheLinesGridsColumn) {
   grid->setCurrentIndex(grid->model()->index(0, 6));
   Press(Qt::Key_Return);
   EXPECT_EQ(grid->currentIndex().column(), 6);
+}
+
+// A price typed into a sale's line keeps its digits when the window comes back, however it
+// was left: 15 typed, another window, back, 0 typed: the line stores 150 (it stored 0, the
+// window's focus given back had selected the 15).
+TEST_F(DocumentKeysTest, ALinesPriceKeepsItsDigitsWhenTheWindowComesBack) {
+  for (const auto& c : vel_testing::kComeBackWays) {
+    SCOPED_TRACE(c.name);
+    TDocumentWindow* w = Open("mmoutstock");
+    ASSERT_NE(w, nullptr);
+    NewHeader(w, "C001");
+    w->BitBtn1Click();
+    QApplication::processEvents();
+    ASSERT_EQ(Focused(), "MaskEdit1") << Messages();
+    Type(w, "MaskEdit1", "P001");
+    Press(Qt::Key_Return);
+    Child(w, "Edit5")->setFocus(Qt::MouseFocusReason);
+    Child<QLineEdit>(w, "Edit5")->selectAll();
+    vel_testing::TypeInFocus("1");
+    Press(Qt::Key_Return);
+    ASSERT_EQ(Focused(), "Edit10") << Messages();
+    vel_testing::TypeInFocus("15");
+    ASSERT_EQ(Text(w, "Edit10"), "15");
+    vel_testing::LeaveAndComeBack(*main, w, c.way, [this] {
+      main->OpenItem("mminstock");
+      return main->Children().back();
+    });
+    ASSERT_EQ(Focused(), "Edit10");
+    vel_testing::TypeInFocus("0");
+    EXPECT_EQ(Text(w, "Edit10"), "150");
+    Press(Qt::Key_Return);
+    ASSERT_EQ(Focused(), "Edit6");
+    Press(Qt::Key_Return);
+    ASSERT_EQ(Focused(), "Button2");
+    Press(Qt::Key_Return);
+    const std::vector<Row> lines =
+        Rows("SELECT PRO_QTY, UNIT_PRICE, PRICE FROM invoice1 WHERE INV_NO = :n",
+             {{"n", app::shell::SqlValue::Text(w->Editor().ShownNumber())}});
+    ASSERT_EQ(lines.size(), 1u) << Messages();
+    EXPECT_EQ(std::stod(lines[0].at("PRO_QTY")), 1);
+    EXPECT_EQ(std::stod(lines[0].at("UNIT_PRICE")), 150);
+    EXPECT_EQ(std::stod(lines[0].at("PRICE")), 150);
+    CloseWindows();
+  }
 }
 
 struct EnterPathCase {

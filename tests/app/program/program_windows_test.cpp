@@ -42,6 +42,8 @@
 #include "tests/app/barcode/paint_support.h"
 #include "tests/app/barcode/zbar_reader.h"
 #include "tests/app/shell/temp_dir.h"
+#include "tests/support/child_comes_back.h"
+#include "tests/support/input_events.h"
 #include "toolkit/forms/font_substitutes.h"
 #include "toolkit/forms/radio_group.h"
 #include "toolkit/forms/scripted_dialogs.h"
@@ -235,6 +237,40 @@ TEST_F(ProgramWindowsTest, DownInAnEmptyPickListPicksTheFirstEntry) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   EXPECT_GE(checked, 8) << "credit terms and salespeople of both document windows, at least";
+}
+
+// A register's window comes back to the field it was left in, with its text and cursor,
+// however it was left: the address typed, another window, back, "Y" goes after it (it
+// replaced the whole address, or the code: Qt gave the focus to the register's first field
+// as by Tab), and the record saves the address with it.
+TEST_F(ProgramWindowsTest, ARegistersFieldKeepsItsTextWhenItsWindowComesBack) {
+  QApplication::setActiveWindow(&main);
+  int n = 0;
+  for (const auto& c : vel_testing::kComeBackWays) {
+    SCOPED_TRACE(c.name);
+    const std::string code = "C" + std::to_string(++n);
+    QWidget* window = Open("N44")->widget();
+    window->findChild<QPushButton*>("SpeedButton1")->click();
+    window->findChild<QLineEdit*>("DBEdit1")->setText(QString::fromStdString(code));
+    auto* address = window->findChild<QLineEdit*>("DBEdit3");
+    address->setFocus(Qt::MouseFocusReason);
+    vel_testing::TypeInFocus(QString::fromUtf8("ร้านทดสอบ สาขา"));
+    vel_testing::LeaveAndComeBack(main, window, c.way, [this] {
+      Open("N28");
+      return main.Children().back();
+    });
+    ASSERT_TRUE(address->hasFocus());
+    vel_testing::TypeInFocus("Y");
+    EXPECT_EQ(address->text().toStdString(), "ร้านทดสอบ สาขาY");
+    window->findChild<QPushButton*>("Button8")->click();
+    const std::vector<app::shell::Row> rows = app::shell::SqlConnection(file).Select(
+        "SELECT CUST_ADD1 FROM customer WHERE CUST_NO = '" + code + "'");
+    ASSERT_EQ(rows.size(), 1u) << ui->Messages().join(" | ").toStdString();
+    EXPECT_EQ(rows[0].at("CUST_ADD1"), "ร้านทดสอบ สาขาY");
+    ui->Clear();
+    main.CloseAllChildren();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 // The settings window in less room than it needs (a frame lower than 1366 x 768, whatever

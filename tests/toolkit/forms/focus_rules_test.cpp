@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
+#include "tests/support/child_comes_back.h"
 #include "tests/support/input_events.h"
 #include "toolkit/forms/enter_focus.h"
 #include "toolkit/forms/focus_step.h"
@@ -27,14 +28,7 @@ void ShowActive(QWidget* window) {
   QApplication::setActiveWindow(window);
 }
 
-// Types text, key by key, into the widget with the focus.
-void TypeInFocus(const QString& text) {
-  for (QChar c : text) {
-    QWidget* focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr);
-    vel_testing::SendKey(focus, c.unicode(), QString(c));
-  }
-}
+using vel_testing::TypeInFocus;
 
 // The text of a line edit, a spin box's or an editable combo box's.
 QString TextOf(QWidget* field) {
@@ -157,6 +151,105 @@ TEST(FieldFocusRules, AClickAndAWindowComingBackKeepTheCursor) {
   ASSERT_TRUE(price->hasFocus());
   EXPECT_FALSE(price->hasSelectedText());
   EXPECT_EQ(price->cursorPosition(), 2);
+}
+
+// The program's frame shown active with one child open in it: a price, and an address (in
+// a panel of its own) that has the focus.
+struct FrameWithAChild {
+  FrameWithAChild() {
+    frame.resize(800, 600);
+    ShowActive(&frame);
+    window = new QWidget;
+    price = new QLineEdit("15", window);
+    panel = new QWidget(window);
+    address = new QLineEdit(panel);
+    (new QVBoxLayout(panel))->addWidget(address);
+    auto* layout = new QVBoxLayout(window);
+    layout->addWidget(price);
+    layout->addWidget(panel);
+    child = frame.OpenChild(window);
+    address->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+  }
+  // Another window opened in front of the child.
+  QWidget* OpenOther() {
+    auto* other = new QLineEdit("other");
+    frame.OpenChild(other);
+    QApplication::processEvents();
+    return other;
+  }
+
+  MdiFrame frame;
+  QWidget* window;
+  QWidget* panel;
+  QLineEdit* address;
+  QLineEdit* price;
+  QMdiSubWindow* child;
+};
+
+// An MDI child coming back gets its focus back from Qt with the reason a handler's setFocus
+// has; the field keeps its text and cursor however the child was left and came back, so
+// the next key goes where the person left off. A handler's own focus after that selects.
+TEST(FieldFocusRules, AChildComingBackKeepsItsFieldAsItWasLeft) {
+  for (const auto& c : vel_testing::kComeBackWays) {
+    SCOPED_TRACE(c.name);
+    FrameWithAChild f;
+    ASSERT_TRUE(f.address->hasFocus());
+    TypeInFocus(QString::fromUtf8("ร้านทดสอบ สาขา"));
+    f.address->setCursorPosition(4);  // after "ร้าน"
+    vel_testing::LeaveAndComeBack(f.frame, f.window, c.way, [&f] { return f.OpenOther(); });
+    ASSERT_TRUE(f.address->hasFocus());
+    EXPECT_FALSE(f.address->hasSelectedText());
+    EXPECT_EQ(f.address->cursorPosition(), 4);
+    TypeInFocus("Y");
+    EXPECT_EQ(f.address->text().toStdString(), "ร้านYทดสอบ สาขา");
+
+    // A handler moving on selects as before.
+    f.price->setFocus();
+    TypeInFocus("0");
+    EXPECT_EQ(f.price->text().toStdString(), "0");
+  }
+}
+
+// Only the focus Qt gives a child as it comes back keeps the text: a handler's focus in a
+// child a click into one of its fields made active selects, and so does a window opening
+// while another child holds the focus minimised.
+TEST(FieldFocusRules, FocusNoChildGotBackSelectsAsBefore) {
+  for (bool minimised : {false, true}) {
+    SCOPED_TRACE(minimised ? "a window opening over a minimised child"
+                           : "a handler after a click into the child");
+    FrameWithAChild f;
+    f.address->setText("3");
+    QLineEdit* entered = f.address;
+    if (minimised) {
+      f.child->showMinimized();
+      QApplication::processEvents();
+      entered = static_cast<QLineEdit*>(f.OpenOther());
+    } else {
+      f.OpenOther();
+      ASSERT_FALSE(f.address->hasFocus());
+      f.price->setFocus(Qt::MouseFocusReason);
+      f.address->setFocus();
+    }
+    QApplication::processEvents();
+    ASSERT_TRUE(entered->hasFocus());
+    TypeInFocus("5");
+    EXPECT_EQ(entered->text().toStdString(), "5");
+  }
+}
+
+// A child whose field was hidden while it was away (its panel) is not given the focus back
+// there, where keys would go unseen: it comes back on a control that shows.
+TEST(FieldFocusRules, AChildComingBackLeavesAFieldHiddenMeanwhile) {
+  FrameWithAChild f;
+  f.OpenOther();
+  f.panel->hide();
+  f.frame.Area()->setActiveSubWindow(f.child);
+  QApplication::processEvents();
+  EXPECT_FALSE(f.address->hasFocus());
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_TRUE(focus->isVisible());
 }
 
 // A masked edit keeps Qt's cursor at its first blank, and a date picker its first section
