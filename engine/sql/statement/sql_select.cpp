@@ -224,24 +224,13 @@ int32_t RootOf(std::map<int32_t, int32_t>& parent, int32_t column) {
 }
 
 // The enclosing statement's operator as a subquery sees it: every column found there is
-// noted, so that the subquery knows it depends on the outer row. An unqualified name the
-// operator lacks may be a plain column's alias of the enclosing select list (the last item
-// of the alias), read as that column.
+// noted, so that the subquery knows it depends on the outer row.
 class TVelRecordingOperator : public TVelExprOperator {
  public:
-  TVelRecordingOperator(TVelExprOperator* inner, const std::vector<TVelEnclosingAlias>& aliases)
-      : inner_(inner), aliases_(aliases) {}
+  explicit TVelRecordingOperator(TVelExprOperator* inner) : inner_(inner) {}
   std::vector<int32_t> FindFields(std::string_view column_name, std::string_view table_name,
                                   bool keep_hidden, bool unhide) override {
     std::vector<int32_t> found = inner_->FindFields(column_name, table_name, keep_hidden, unhide);
-    if (found.empty() && table_name.empty()) {
-      const auto alias = std::find_if(aliases_.rbegin(), aliases_.rend(), [&](const auto& a) {
-        return SameName(a.Alias, column_name);
-      });
-      if (alias != aliases_.rend()) {
-        found = inner_->FindFields(alias->FieldName, alias->TableName, keep_hidden, unhide);
-      }
-    }
     if (!found.empty()) used = true;
     return found;
   }
@@ -251,6 +240,32 @@ class TVelRecordingOperator : public TVelExprOperator {
   void GetFieldValue(TVelVariant& value, int32_t n) override { inner_->GetFieldValue(value, n); }
 
   bool used = false;
+
+ private:
+  TVelExprOperator* inner_;
+};
+
+// The enclosing statement's computed rows as a subquery that waited for them sees them: an
+// unqualified name the operator lacks may be a plain column's alias of the select list (the
+// last item of the alias, as WHERE reads it), read as that column.
+class TVelSelectListScope : public TVelExprOperator {
+ public:
+  TVelSelectListScope(TVelExprOperator* inner, const std::vector<TVelEnclosingAlias>& aliases)
+      : inner_(inner), aliases_(aliases) {}
+  std::vector<int32_t> FindFields(std::string_view column_name, std::string_view table_name,
+                                  bool keep_hidden, bool unhide) override {
+    std::vector<int32_t> found = inner_->FindFields(column_name, table_name, keep_hidden, unhide);
+    if (!found.empty() || !table_name.empty()) return found;
+    const auto alias = std::find_if(aliases_.rbegin(), aliases_.rend(), [&](const auto& a) {
+      return SameName(a.Alias, column_name);
+    });
+    if (alias == aliases_.rend()) return found;
+    return inner_->FindFields(alias->FieldName, alias->TableName, keep_hidden, unhide);
+  }
+  TVelSQLType GetFieldDataType(int32_t n) const override { return inner_->GetFieldDataType(n); }
+  int32_t GetFieldSize(int32_t n) const override { return inner_->GetFieldSize(n); }
+  int32_t GetFieldPrecision(int32_t n) const override { return inner_->GetFieldPrecision(n); }
+  void GetFieldValue(TVelVariant& value, int32_t n) override { inner_->GetFieldValue(value, n); }
 
  private:
   TVelExprOperator* inner_;
@@ -988,9 +1003,10 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
     for (size_t i = 0; i < select_list_.size(); ++i) {
       const TVelSelectListItem& item = select_list_[i];
       if (!item.IsExpression || item.Alias.empty() || item.Expression->IsAggregated()) continue;
-      const bool named = std::any_of(group_by_.begin(), group_by_.end(), [&](const auto& column) {
-        return column.TableName.empty() && SameName(column.FieldName, item.Alias);
-      });
+      const bool named =
+          std::any_of(group_by_.begin(), group_by_.end(), [&](const TVelSelectListItem& column) {
+            return column.TableName.empty() && SameName(column.FieldName, item.Alias);
+          });
       if (!named) continue;
       source->SetMarking(false);
       const bool in_source = !source->FindFields(item.Alias, "", true, false).empty();
@@ -1342,6 +1358,11 @@ void TVelExprNodeSubquery::AssignAO(TVelExprOperator* op, TVelExprOperator* oute
 }
 
 void TVelExprNodeSubquery::Rebind(TVelExprOperator* op, TVelExprCursor* cursor) {
+  select_list_scope_.reset();
+  if (op != nullptr && !select_list_aliases_.empty()) {
+    select_list_scope_ = std::make_unique<TVelSelectListScope>(op, select_list_aliases_);
+    op = select_list_scope_.get();
+  }
   outer_op_ = op;
   outer_cursor_ = cursor;
   // A new binding is a new run of the enclosing statement: a kept result may be stale.
@@ -1366,7 +1387,7 @@ bool TVelExprNodeSubquery::BindsAgainst(TVelExprOperator* op) {
 }
 
 void TVelExprNodeSubquery::Run() {
-  TVelRecordingOperator recorder(outer_op_, select_list_aliases_);
+  TVelRecordingOperator recorder(outer_op_);
   bool read_only = true;
   query_->Execute(false, outer_cursor_, outer_op_ != nullptr ? &recorder : nullptr, read_only,
                   true);

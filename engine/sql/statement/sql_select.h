@@ -281,6 +281,7 @@ class TVelExprNodeSubquery : public TVelExprNode {
   TVelExprOperator* outer_op_ = nullptr;
   TVelExprCursor* outer_cursor_ = nullptr;
   std::vector<TVelEnclosingAlias> select_list_aliases_;
+  std::unique_ptr<TVelExprOperator> select_list_scope_;  // outer_op_ seen through the aliases
   std::unique_ptr<TVelSQLResultSet> rows_;
   bool checked_ = false;     // the first run told whether the subquery is correlated
   bool correlated_ = true;

@@ -196,11 +196,19 @@ TEST_F(DmlTest, TableNamedWithAnOperatorSymbol) {
     EXPECT_EQ(sql.Exec("DELETE FROM " + name), 2);
     EXPECT_EQ(sql.Select("SELECT COUNT(*) FROM " + name), (Rows{{"0"}}));
   }
-  for (const char* missing : {"SELECT x FROM + u", "SELECT x FROM u, %v", "DELETE FROM %v",
-                              "SELECT u.x FROM u JOIN ~v s ON s.a = u.x"}) {
-    SCOPED_TRACE(missing);
+  // A DELETE names its missing table as it does any other (30396).
+  const struct {
+    const char* sql;
+    int32_t code;
+  } kMissing[] = {{"SELECT x FROM + u", 10303},
+                  {"SELECT x FROM u, %v", 10303},
+                  {"SELECT u.x FROM u JOIN ~v s ON s.a = u.x", 10303},
+                  {"DELETE FROM %v", 30396},
+                  {"DELETE FROM v", 30396}};
+  for (const auto& c : kMissing) {
+    SCOPED_TRACE(c.sql);
     std::string message;
-    EXPECT_EQ(sql.ErrorOf(missing, &message), 10303) << message;
+    EXPECT_EQ(sql.ErrorOf(c.sql, &message), c.code) << message;
   }
 }
 

@@ -326,6 +326,8 @@ TEST_F(SelectListNamesTest, GroupByNamesAnExpressionsAlias) {
       {"SELECT k * 2 AS g, COUNT(*) FROM t WHERE id > 1 GROUP BY g",
        {{"20", "1"}, {"40", "1"}, {"60", "1"}}},
       {"SELECT k * 2 AS g, COUNT(*) FROM t WHERE g = 20 GROUP BY g", {{"20", "2"}}},
+      {"SELECT k * 2 AS g, COUNT(*) FROM t WHERE g = 40 OR id = 3 GROUP BY g",
+       {{"20", "1"}, {"40", "1"}}},
       {"SELECT k * 2 AS g, SUM(id) FROM t GROUP BY g HAVING g > 20", {{"40", "2"}, {"60", "4"}}},
       {"SELECT k * 2 AS g, COUNT(*) AS n FROM t GROUP BY g HAVING n > 1", {{"20", "2"}}},
       {"SELECT t.k + u.k AS g, COUNT(*) FROM t JOIN u ON t.id = u.id GROUP BY g",
@@ -366,11 +368,16 @@ TEST_F(SelectListNamesTest, SubqueryInWhereReadsTheSelectListsAliases) {
       {"SELECT id + 1 AS z FROM t WHERE z > 2 OR EXISTS (SELECT id FROM u WHERE u.id = z)",
        {{"2"}, {"3"}, {"4"}, {"5"}}},
       {"SELECT id AS z FROM t WHERE k IN (SELECT k FROM u WHERE u.id = z)", {{"1"}}},
+      {"SELECT id AS z FROM t WHERE 4 = (SELECT MAX(u.id) + z FROM u)", {{"1"}}},
+      {"SELECT id * 1 AS z FROM t WHERE 5 = (SELECT MAX(u.id) + z FROM u)", {{"2"}}},
       {"SELECT t.id AS z, t.k AS z FROM t WHERE EXISTS (SELECT 1 FROM u WHERE u.k = z)",
        {{"1", "10"}, {"3", "10"}, {"4", "30"}}},
       // Grouped: on the groups.
       {"SELECT k AS g, COUNT(*) FROM t WHERE EXISTS (SELECT 1 FROM u WHERE u.k = g) GROUP BY k",
        {{"10", "2"}, {"30", "1"}}},
+      // Whether a subquery reaches that far is asked by building it; a failure other than a
+      // name not found is left to the run, which a subquery never evaluated never meets.
+      {"SELECT id AS z FROM t WHERE id > 9 AND EXISTS (SELECT 1 FROM nothing)", {}},
   });
   // A name nothing has is still not found.
   std::string message;
@@ -398,6 +405,14 @@ TEST_F(SelectListNamesTest, SubqueryReadsItsSourceThenTheEnclosingQueryThenItsOw
       {"SELECT o.z FROM o WHERE 2 IN (SELECT w.id * 2 AS z FROM w WHERE z < 3)",
        {{"1"}, {"2"}}},
   });
+  // Two enclosing columns of the name bind neither: the subquery's own alias serves.
+  Rows pairs;
+  for (const char* a : {"1", "2", "3"}) {
+    for (const char* b : {"1", "2", "3"}) pairs.push_back({a, b});
+  }
+  ExpectRows(
+      {{"SELECT o.z, x.z FROM o, o x WHERE EXISTS (SELECT w.id + 1 AS z FROM w WHERE z = 2)",
+        pairs}});
 }
 
 // An unquoted operator symbol is a name, as any word is (the lexer gives it as one): after
@@ -433,8 +448,7 @@ TEST_F(SelectTest, OperatorSymbolsNameTables) {
       EXPECT_EQ(context.opener.locks_held, 0);
     }
   }
-  for (const char* symbol : {"+", "-", "*", "/", "=", "<", ">", "<>", "<=", ">=", "||", "&", "%"}) {
-    const std::string s = symbol;
+  for (const std::string s : {"+", "-", "*", "/", "=", "<", ">", "<>", "<=", ">=", "||", "&", "%"}) {
     for (const std::string& sql :
          {"SELECT ID FROM " + s + " t", "SELECT ID FROM t, " + s + " u",
           "SELECT t.ID FROM t JOIN " + s + " u ON t.ID = u.ID", "SELECT ID FROM (" + s + " t)",

@@ -585,6 +585,7 @@ TEST_P(SqliteDiffTest, GroupByNamesAnExpressionsAlias) {
       "SELECT v * 2 AS G, COUNT(*), SUM(id) FROM a GROUP BY g",
       "SELECT COUNT(*), v + 100 AS g FROM a WHERE k > 2 GROUP BY g",
       "SELECT v * 2 AS g, COUNT(*) FROM a WHERE g = 4 GROUP BY g",
+      "SELECT v * 2 AS g, COUNT(*) FROM a WHERE g = 8 OR id < 5 GROUP BY g",
       "SELECT v * 2 AS g, MAX(id) FROM a GROUP BY g HAVING g > 8",
       "SELECT v * 2 AS g, MAX(id) AS m FROM a GROUP BY g HAVING m > 20 ORDER BY g",
       "SELECT a.v + b.v AS g, COUNT(*) FROM a JOIN b ON a.id = b.id GROUP BY g",
@@ -605,6 +606,7 @@ TEST_P(SqliteDiffTest, SubqueryInWhereReadsTheSelectListsAliases) {
       "SELECT id AS z FROM a WHERE NOT EXISTS (SELECT 1 FROM b WHERE b.k2 = z)",
       "SELECT id + 1 AS z, s FROM a WHERE EXISTS (SELECT 1 FROM b WHERE b.id = z AND b.v > 4)",
       "SELECT v AS z FROM a WHERE k IN (SELECT k FROM b WHERE b.v = z)",
+      "SELECT id AS z FROM a WHERE 30 = (SELECT MAX(b.id) + z FROM b)",
   };
   for (const char* sql : kCases) ExpectSameRowsAsSqlite(sql);
 }
