@@ -154,6 +154,11 @@ class TVelAO : public TVelExprOperator {
   // from the binding which columns they must read). The outer operator and cursor are
   // those of the statement that contains this one (a subquery's outer row).
   void Open(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor);
+  // Open's first half alone: binds every expression of the tree, reads nothing (a statement
+  // asks whether a subquery's names are all in reach of an operator).
+  void BindOnly(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor) {
+    BindTree(outer_op, outer_cursor);
+  }
   // Open, with this operator's own rows held packed in Packed instead of Rows (a result
   // that is kept: a row takes its values' bytes, not a row of variants).
   void OpenPacked(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor);

@@ -445,7 +445,6 @@ class Tokenizer {
         return;
       case '`':
         token.kind = tktString;
-        token.backquoted = true;
         Tokens().push_back(std::move(token));
         backquoted_ = true;
         ReadQuoted('`');

@@ -117,7 +117,6 @@ struct TToken {
   uint16_t keyword = kSQLReservedWordCount;
   std::string text;
   std::shared_ptr<TVelParameterValue> value;  // parameter tokens only
-  bool backquoted = false;                    // a tktString written between backquotes
   int32_t line = 0;
   int32_t column = 0;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
-#include <string_view>
 #include <thread>
 
 #include "engine/core/base/error_codes.h"
@@ -87,12 +86,6 @@ bool TVelSQLCommand::NextToken() { return lexer_.NextToken(token_); }
 bool TVelSQLCommand::IsName() const {
   return token_.kind == tktString || token_.kind == tktQuotedString ||
          token_.kind == tktBracketedString;
-}
-
-bool TVelSQLCommand::IsOperatorSymbol() const {
-  if (token_.kind != tktString || token_.backquoted || token_.text.empty()) return false;
-  static constexpr std::string_view kOperatorStarts = "+-*/=<>|&%^~!";
-  return kOperatorStarts.find(token_.text.front()) != std::string_view::npos;
 }
 
 void TVelSQLCommand::RaiseToken(int32_t code, const char* message) const {

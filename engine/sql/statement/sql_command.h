@@ -138,9 +138,6 @@ class TVelSQLCommand {
   // column %d"; a token outside kinds (when not empty) raises code with message.
   void NextTokenExpect(const TVelTokenKinds& kinds, int32_t code, const char* message);
   bool IsName() const;
-  // An operator symbol (+, -, *, /, =, <, >, <>, ||, &, % and the like): the lexer gives it
-  // as a tktString, yet it names nothing. A backquoted name never is one.
-  bool IsOperatorSymbol() const;
   bool IsWord(const char* w) const { return IsWordToken(token_, w); }
   [[noreturn]] void RaiseToken(int32_t code, const char* message) const;
   [[noreturn]] void RaiseExpectedToken(int32_t code, const std::string& expected) const;

@@ -245,6 +245,33 @@ class TVelRecordingOperator : public TVelExprOperator {
   TVelExprOperator* inner_;
 };
 
+// The enclosing statement's computed rows as a subquery that waited for them sees them: an
+// unqualified name the operator lacks may be a plain column's alias of the select list (the
+// last item of the alias, as WHERE reads it), read as that column.
+class TVelSelectListScope : public TVelExprOperator {
+ public:
+  TVelSelectListScope(TVelExprOperator* inner, const std::vector<TVelEnclosingAlias>& aliases)
+      : inner_(inner), aliases_(aliases) {}
+  std::vector<int32_t> FindFields(std::string_view column_name, std::string_view table_name,
+                                  bool keep_hidden, bool unhide) override {
+    std::vector<int32_t> found = inner_->FindFields(column_name, table_name, keep_hidden, unhide);
+    if (!found.empty() || !table_name.empty()) return found;
+    const auto alias = std::find_if(aliases_.rbegin(), aliases_.rend(), [&](const auto& a) {
+      return SameName(a.Alias, column_name);
+    });
+    if (alias == aliases_.rend()) return found;
+    return inner_->FindFields(alias->FieldName, alias->TableName, keep_hidden, unhide);
+  }
+  TVelSQLType GetFieldDataType(int32_t n) const override { return inner_->GetFieldDataType(n); }
+  int32_t GetFieldSize(int32_t n) const override { return inner_->GetFieldSize(n); }
+  int32_t GetFieldPrecision(int32_t n) const override { return inner_->GetFieldPrecision(n); }
+  void GetFieldValue(TVelVariant& value, int32_t n) override { inner_->GetFieldValue(value, n); }
+
+ private:
+  TVelExprOperator* inner_;
+  const std::vector<TVelEnclosingAlias>& aliases_;
+};
+
 }  // namespace
 
 // ---- TVelTableReference
@@ -349,14 +376,12 @@ void TVelSQLSelect::ParseRowsToDelete(const std::string& row_column) {
 void TVelSQLSelect::ParseFromOn(bool grouping) {
   if (!IsWord("FROM")) RaiseExpectedToken(kErrFromExpected, "FROM");
   NextTokenExpect(kReferenceStartKinds, kErrTableNameExpectedParse, kTableNameExpected);
-  if (IsOperatorSymbol()) RaiseToken(kErrTableNameExpectedParse, kTableNameExpected);
   // Each comma item is a reference with its own joins: an ON sees only the tables of its
   // own item, and CreateAO joins the items' trees.
   from_.push_back(ParseTableReference(kErrTableReferenceNameExpected, kTableNameExpected));
   int32_t height = reference_height;
   while (token_.kind == tktComma) {
     NextTokenExpect(kReferenceStartKinds, kErrSelectTableNameExpected, kTableNameExpected);
-    if (IsOperatorSymbol()) RaiseToken(kErrSelectTableNameExpected, kTableNameExpected);
     from_.push_back(ParseTableReference(kErrSelectJoinedTableNameExpected, kTableNameExpected));
     // The items are joined one after another, each join above the ones before.
     height = 1 + std::max(height, reference_height);
@@ -493,7 +518,8 @@ std::unique_ptr<TVelTableReference> TVelSQLSelect::ParseTablePrimary(int32_t cod
     if (token_.kind == tktRightParenthesis) NextToken();
     std::string alias;
     if (ParseAlias(alias)) reference->Alias = alias;
-  } else if ((IsName() && !IsOperatorSymbol()) || token_.kind == tktReservedWord) {
+  } else if (IsName() || token_.kind == tktReservedWord) {
+    // An unquoted operator symbol is a name too (CREATE TABLE %t makes one).
     ParseTableName(*reference, code, message);
     reference_height = 1;
   } else {
@@ -849,7 +875,8 @@ void TVelSQLSelect::Place(TVelExprNode* part, TVelAO& op) {
   op.AddCondition(part);
 }
 
-bool TVelSQLSelect::NamesComputedColumn(TVelExprNode* part, TVelAO& source) const {
+bool TVelSQLSelect::NamesComputedColumn(TVelExprNode* part, TVelAO& source,
+                                        TVelExprOperator* outer_op) const {
   if (auto* field = dynamic_cast<TVelExprNodeField*>(part)) {
     if (!field->GetTableName().empty()) return false;
     const bool named_alias =
@@ -861,13 +888,39 @@ bool TVelSQLSelect::NamesComputedColumn(TVelExprNode* part, TVelAO& source) cons
     source.SetMarking(false);
     const bool in_source = !source.FindFields(field->GetColumnName(), "", true, false).empty();
     source.SetMarking(true);
-    return !in_source;
+    if (in_source) return false;
+    // Inside a subquery the enclosing query's column comes next, its own alias last: the
+    // part is placed on the source and reads the enclosing column (a statement written for
+    // the dialect may name an enclosing column that an inner item's alias shares).
+    return outer_op == nullptr ||
+           outer_op->FindFields(field->GetColumnName(), "", true, false).size() != 1;
   }
   // A subquery's own statement is not among the operands: only what it tests is.
   for (int32_t i = 0; i < part->GetOperandCount(); ++i) {
-    if (NamesComputedColumn(part->GetOperand(i), source)) return true;
+    if (NamesComputedColumn(part->GetOperand(i), source, outer_op)) return true;
   }
   return false;
+}
+
+bool TVelSQLSelect::SubqueryReachesSelectList(TVelExprNode* part, TVelAO& source) const {
+  if (auto* subquery = dynamic_cast<TVelExprNodeSubquery*>(part)) {
+    source.SetMarking(false);
+    ScopeGuard marking([&source]() noexcept { source.SetMarking(true); });
+    if (!subquery->BindsAgainst(&source)) return true;
+  }
+  for (int32_t i = 0; i < part->GetOperandCount(); ++i) {
+    if (SubqueryReachesSelectList(part->GetOperand(i), source)) return true;
+  }
+  return false;
+}
+
+std::vector<TVelEnclosingAlias> TVelSQLSelect::PlainColumnAliases() const {
+  std::vector<TVelEnclosingAlias> aliases;
+  for (const TVelSelectListItem& item : select_list_) {
+    if (item.IsExpression || item.AllColumns || item.Alias.empty()) continue;
+    aliases.push_back({item.Alias, item.TableName, item.FieldName});
+  }
+  return aliases;
 }
 
 std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
@@ -885,13 +938,40 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
     source->SetOuter(outer_op, outer_cursor);
   }
   // A part naming a select-list expression by its alias can only be tested once the
-  // select list is computed: it waits for the rows above the source.
+  // select list is computed: it waits for the rows above the source. So does a part whose
+  // subquery names what neither the subquery nor the source has: there the select list's
+  // aliases are in its reach (asked only when the list has an alias the source lacks).
+  const bool has_own_aliases =
+      has_subqueries_ &&
+      std::any_of(select_list_.begin(), select_list_.end(), [&](const TVelSelectListItem& item) {
+        if (item.Alias.empty() || item.AllColumns) return false;
+        source->SetMarking(false);
+        const bool in_source = !source->FindFields(item.Alias, "", true, false).empty();
+        source->SetMarking(true);
+        return !in_source;
+      });
   std::vector<TVelExprNode*> on_computed_rows;
+  std::vector<TVelExprNode*> reaching_select_list;
   for (TVelExprNode* part : Conjuncts(where_.get())) {
-    if (NamesComputedColumn(part, *source)) {
+    if (NamesComputedColumn(part, *source, outer_op)) {
       on_computed_rows.push_back(part);
+    } else if (has_own_aliases && SubqueryReachesSelectList(part, *source)) {
+      on_computed_rows.push_back(part);
+      reaching_select_list.push_back(part);
     } else {
       Place(part, *source);
+    }
+  }
+  if (!reaching_select_list.empty()) {
+    const std::vector<TVelEnclosingAlias> aliases = PlainColumnAliases();
+    std::vector<TVelExprNode*> nodes = reaching_select_list;
+    while (!nodes.empty()) {
+      TVelExprNode* node = nodes.back();
+      nodes.pop_back();
+      if (auto* subquery = dynamic_cast<TVelExprNodeSubquery*>(node)) {
+        subquery->ReachSelectList(aliases);
+      }
+      for (int32_t i = 0; i < node->GetOperandCount(); ++i) nodes.push_back(node->GetOperand(i));
     }
   }
   // An inner join's keys may come from WHERE: every join has all its keys now.
@@ -915,6 +995,40 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
     names.push_back(name);
   };
   if (grouped) {
+    // A select-list expression without an aggregate whose alias a GROUP BY column names is
+    // computed below the groups, so that they group by its value; a source column of the
+    // name is grouped by instead, as it is read first everywhere.
+    std::vector<bool> computed_below(select_list_.size(), false);
+    TVelAOTableExpr* below = nullptr;
+    for (size_t i = 0; i < select_list_.size(); ++i) {
+      const TVelSelectListItem& item = select_list_[i];
+      if (!item.IsExpression || item.Alias.empty() || item.Expression->IsAggregated()) continue;
+      const bool named =
+          std::any_of(group_by_.begin(), group_by_.end(), [&](const TVelSelectListItem& column) {
+            return column.TableName.empty() && SameName(column.FieldName, item.Alias);
+          });
+      if (!named) continue;
+      source->SetMarking(false);
+      const bool in_source = !source->FindFields(item.Alias, "", true, false).empty();
+      source->SetMarking(true);
+      if (in_source) continue;
+      if (below == nullptr) {
+        auto wrapper = std::make_unique<TVelAOTableExpr>(std::move(source));
+        wrapper->SetOuter(outer_op, outer_cursor);
+        below = wrapper.get();
+        source = std::move(wrapper);
+      }
+      below->AddComputedField(item.Expression->GetRoot(), item.Alias);
+      computed_below[i] = true;
+    }
+    if (below != nullptr) {
+      // A WHERE part on those values filters the rows before they are grouped.
+      std::erase_if(on_computed_rows, [&](TVelExprNode* part) {
+        if (!Fits(part, *below)) return false;
+        below->AddCondition(part);
+        return true;
+      });
+    }
     auto group = std::make_unique<TVelAOGroupBy>(std::move(source));
     group->SetOuter(outer_op, outer_cursor);
     for (size_t i = 0; i < group_by_.size(); ++i) {
@@ -934,7 +1048,14 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
       }
       group->AddGroupColumn(found.front());
     }
-    for (const TVelSelectListItem& item : select_list_) {
+    for (size_t i = 0; i < select_list_.size(); ++i) {
+      const TVelSelectListItem& item = select_list_[i];
+      if (computed_below[i]) {
+        // The group column its alias named.
+        projection.push_back(group->FindFields(item.Alias, "", true, false).front());
+        names.push_back(item.Alias);
+        continue;
+      }
       if (item.IsExpression) {
         add_expression(*group, item);
         continue;
@@ -1237,6 +1358,11 @@ void TVelExprNodeSubquery::AssignAO(TVelExprOperator* op, TVelExprOperator* oute
 }
 
 void TVelExprNodeSubquery::Rebind(TVelExprOperator* op, TVelExprCursor* cursor) {
+  select_list_scope_.reset();
+  if (op != nullptr && !select_list_aliases_.empty()) {
+    select_list_scope_ = std::make_unique<TVelSelectListScope>(op, select_list_aliases_);
+    op = select_list_scope_.get();
+  }
   outer_op_ = op;
   outer_cursor_ = cursor;
   // A new binding is a new run of the enclosing statement: a kept result may be stale.
@@ -1248,6 +1374,16 @@ void TVelExprNodeSubquery::AssignCursor(TVelExprCursor* cursor, TVelExprOperator
                                         TVelExprCursor* outer_cursor) {
   TVelExprNode::AssignCursor(cursor, op, outer_cursor);
   Rebind(op, cursor);
+}
+
+bool TVelExprNodeSubquery::BindsAgainst(TVelExprOperator* op) {
+  try {
+    std::unique_ptr<TVelAO> tree = query_->CreateAO(true, true, nullptr, op);
+    tree->BindOnly(op, nullptr);
+  } catch (const EVelException& e) {
+    if (e.NativeError() == kErrFieldAssignAO) return false;
+  }
+  return true;
 }
 
 void TVelExprNodeSubquery::Run() {

@@ -41,6 +41,14 @@ struct TVelSelectListItem {
   std::string Alias;
 };
 
+// A select-list alias of a plain column, as a subquery of the statement's WHERE that waits
+// for the computed rows reads it: the name of the column it stands for.
+struct TVelEnclosingAlias {
+  std::string Alias;
+  std::string TableName;
+  std::string FieldName;
+};
+
 class TVelTableReference {
  public:
   enum Kind : uint8_t { kTable = 0, kJoin = 1, kDerived = 2 };
@@ -137,9 +145,16 @@ class TVelSQLSelect : public TVelSQLCursorCommand, public TVelSubqueryBuilder {
   // Puts one condition part as low in the tree as it can go.
   void Place(TVelExprNode* part, TVelAO& op);
   // Whether a WHERE part names, outside its subqueries' own statements, a select-list
-  // expression's alias that no column of source bears: such a part is tested on the rows
-  // the select list computes, not on the source.
-  bool NamesComputedColumn(TVelExprNode* part, TVelAO& source) const;
+  // expression's alias that neither a column of source nor one of the enclosing query's
+  // operator bears: such a part is tested on the rows the select list computes, not on the
+  // source.
+  bool NamesComputedColumn(TVelExprNode* part, TVelAO& source, TVelExprOperator* outer_op) const;
+  // Whether a WHERE part holds a subquery that names something neither its own statement
+  // nor source has (a select-list alias of this statement, or nothing at all): such a part
+  // waits for the computed rows too, where the select list is in reach.
+  bool SubqueryReachesSelectList(TVelExprNode* part, TVelAO& source) const;
+  // The plain columns' aliases of the select list.
+  std::vector<TVelEnclosingAlias> PlainColumnAliases() const;
   void PlaceJoinCondition(TVelExpression* on, TVelAOJoin& join);
   // The equalities the WHERE clause implies through shared columns (x = w AND y = w gives
   // x = y; x = w AND w = 3 gives x = 3), made once from the resolved columns of the FROM
@@ -234,6 +249,15 @@ class TVelExprNodeSubquery : public TVelExprNode {
                     TVelExprCursor* outer_cursor) override;
   // A part holding a subquery stays where the whole statement's columns are in reach.
   bool CanAssign(TVelExprOperator*, TVelExprOperator*, TVelExprCursor*) override { return false; }
+  // Whether every name the subquery's statement reads is found in it or, as an enclosing
+  // column, in op: its tree is built and bound with op as the enclosing operator, nothing
+  // read. Only a name found nowhere answers false; any other failure is left to the run.
+  bool BindsAgainst(TVelExprOperator* op);
+  // The enclosing statement's plain columns by their select-list aliases: a name the
+  // enclosing operator lacks is read as the column its alias stands for.
+  void ReachSelectList(std::vector<TVelEnclosingAlias> aliases) {
+    select_list_aliases_ = std::move(aliases);
+  }
   TVelSQLType GetDataType() override;
   int32_t GetDataSize() override;
   bool IsAggregated() const override { return false; }
@@ -256,6 +280,8 @@ class TVelExprNodeSubquery : public TVelExprNode {
   uint8_t quantifier_;
   TVelExprOperator* outer_op_ = nullptr;
   TVelExprCursor* outer_cursor_ = nullptr;
+  std::vector<TVelEnclosingAlias> select_list_aliases_;
+  std::unique_ptr<TVelExprOperator> select_list_scope_;  // outer_op_ seen through the aliases
   std::unique_ptr<TVelSQLResultSet> rows_;
   bool checked_ = false;     // the first run told whether the subquery is correlated
   bool correlated_ = true;

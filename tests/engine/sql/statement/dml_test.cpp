@@ -178,6 +178,40 @@ TEST_F(DmlTest, DeleteCountsRows) {
   EXPECT_EQ(sql.ErrorOf("DELETE t"), 30184);
 }
 
+// An unquoted operator symbol is a name: a table so named is made, filled, changed, read,
+// joined and emptied as any other; a symbol naming no table is a table not found.
+TEST_F(DmlTest, TableNamedWithAnOperatorSymbol) {
+  for (const std::string name : {"%t", "&t", "^t", "~t", "!t"}) {
+    SCOPED_TRACE(name);
+    sql.Exec("CREATE TABLE " + name + " (a INTEGER)");
+    EXPECT_EQ(sql.Exec("INSERT INTO " + name + " VALUES (1)"), 1);
+    EXPECT_EQ(sql.Exec("INSERT INTO " + name + " SELECT x FROM u WHERE x > 2"), 2);
+    EXPECT_EQ(sql.Exec("UPDATE " + name + " SET a = a * 10 WHERE a > 1"), 2);
+    EXPECT_EQ(sql.Select("SELECT a FROM " + name + " ORDER BY a"),
+              (Rows{{"1"}, {"30"}, {"40"}}));
+    EXPECT_EQ(sql.Select("SELECT u.y, s.a FROM u JOIN " + name + " s ON s.a = u.x"),
+              (Rows{{"y1", "1"}}));
+    EXPECT_EQ(sql.Select("SELECT y FROM u, " + name + " WHERE a = x"), (Rows{{"y1"}}));
+    EXPECT_EQ(sql.Exec("DELETE FROM " + name + " WHERE a = 1"), 1);
+    EXPECT_EQ(sql.Exec("DELETE FROM " + name), 2);
+    EXPECT_EQ(sql.Select("SELECT COUNT(*) FROM " + name), (Rows{{"0"}}));
+  }
+  // A DELETE names its missing table as it does any other (30396).
+  const struct {
+    const char* sql;
+    int32_t code;
+  } kMissing[] = {{"SELECT x FROM + u", 10303},
+                  {"SELECT x FROM u, %v", 10303},
+                  {"SELECT u.x FROM u JOIN ~v s ON s.a = u.x", 10303},
+                  {"DELETE FROM %v", 30396},
+                  {"DELETE FROM v", 30396}};
+  for (const auto& c : kMissing) {
+    SCOPED_TRACE(c.sql);
+    std::string message;
+    EXPECT_EQ(sql.ErrorOf(c.sql, &message), c.code) << message;
+  }
+}
+
 // A statement that fails on a later row leaves none of its rows changed (outside a
 // transaction its batch is rolled back).
 TEST_F(DmlTest, FailingMultiRowStatementChangesNothing) {

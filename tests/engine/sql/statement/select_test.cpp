@@ -153,7 +153,8 @@ TEST_F(SelectTest, ExpressionReadsEarlierAliasesOnly) {
 // a source column of the name, a later item of the alias over an earlier one, and an ON so
 // read is keyed (an inner join without a key is refused with 10333). An expression's alias
 // is not read there, a qualified name only when it qualifies the item, and a derived table
-// or a subquery reads its own list's aliases, not the enclosing statement's.
+// or a subquery reads its own list's aliases in its own clauses; a subquery reads the
+// enclosing statement's aliases only where its own names are not found (SelectListNamesTest).
 TEST_F(SelectTest, WhereHavingAndOnReadSelectListAliases) {
   const struct {
     const char* sql;
@@ -173,6 +174,9 @@ TEST_F(SelectTest, WhereHavingAndOnReadSelectListAliases) {
       {"SELECT x.K AS tk FROM t x WHERE X.TK = 20", {{"20"}}},
       {"SELECT ID AS Zed FROM t WHERE zED = 2", {{"2"}}},
       {"SELECT ID FROM t WHERE K IN (SELECT K AS kk FROM u WHERE kk = 10)", {{"1"}, {"3"}}},
+      // A subquery reads the enclosing statement's alias once the select list is in reach.
+      {"SELECT ID AS z FROM t WHERE EXISTS (SELECT ID FROM u WHERE u.ID = z)",
+       {{"1"}, {"2"}, {"3"}}},
       {"SELECT ID FROM t WHERE EXISTS (SELECT u.K AS uk FROM u WHERE uk = t.K AND u.ID > 1)",
        {{"1"}, {"3"}}},
       {"SELECT d.z FROM (SELECT ID AS z FROM t WHERE z > 2) d", {{"3"}, {"4"}}},
@@ -211,7 +215,6 @@ TEST_F(SelectTest, WhereHavingAndOnReadSelectListAliases) {
   } kRefused[] = {
       {"SELECT K AS tk FROM t WHERE t.tk = 20", "'t.tk'"},
       {"SELECT t.K AS tk FROM t, u WHERE u.tk = 10", "'u.tk'"},
-      {"SELECT ID AS z FROM t WHERE EXISTS (SELECT ID FROM u WHERE u.ID = z)", "'.z'"},
       {"SELECT * FROM t WHERE z = 1", "'.z'"},
   };
   for (const auto& c : kRefused) {
@@ -271,33 +274,192 @@ TEST_F(SelectTest, WhereReadsAnExpressionsAliasOnTheComputedRows) {
   }
 }
 
-// An operator symbol after FROM, after a comma or after JOIN names no table.
-TEST_F(SelectTest, OperatorSymbolsAreNoTableNames) {
-  for (const char* symbol : {"+", "-", "*", "/", "=", "<", ">", "<>", "<=", ">=", "||", "&", "%"}) {
-    const std::string s = symbol;
+// The tables of the cases on names a select list gives: t(id, k) = (1, 10), (2, 20),
+// (3, 10), (4, 30); u(id, k) = (1, 10), (2, 30), (3, 30); o(z) = 1, 2, 3; w(id) = 1, 5.
+class SelectListNamesTest : public SqlFixture {
+ protected:
+  void SetUp() override {
+    tables.Create("t", {{"ID", sqlInteger}, {"K", sqlInteger}});
+    for (const auto& [id, k] : {std::pair{"1", "10"}, {"2", "20"}, {"3", "10"}, {"4", "30"}}) {
+      tables.Insert("t", {id, k});
+    }
+    tables.Create("u", {{"ID", sqlInteger}, {"K", sqlInteger}});
+    for (const auto& [id, k] : {std::pair{"1", "10"}, {"2", "30"}, {"3", "30"}}) {
+      tables.Insert("u", {id, k});
+    }
+    tables.Create("o", {{"Z", sqlInteger}});
+    for (const char* z : {"1", "2", "3"}) tables.Insert("o", {z});
+    tables.Create("w", {{"ID", sqlInteger}});
+    for (const char* id : {"1", "5"}) tables.Insert("w", {id});
+  }
+
+  struct Case {
+    const char* sql;
+    Rows rows;  // sorted
+  };
+  void ExpectRows(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.sql);
+      Rows rows;
+      try {
+        rows = Run(c.sql);
+      } catch (const EVelException& e) {
+        ADD_FAILURE() << e.Message();
+        continue;
+      }
+      std::sort(rows.begin(), rows.end());
+      EXPECT_EQ(rows, c.rows);
+      EXPECT_EQ(context.opener.locks_held, 0);
+    }
+  }
+};
+
+// GROUP BY naming a select-list expression's alias (no aggregate in it) groups by the
+// expression's value, computed below the groups: WHERE on a source column filters the rows
+// first, WHERE on the alias too, and HAVING and ORDER BY read it. A source column of the
+// name is grouped by instead; an aggregate's alias names no group column.
+TEST_F(SelectListNamesTest, GroupByNamesAnExpressionsAlias) {
+  ExpectRows({
+      {"SELECT k * 2 AS g, COUNT(*) FROM t GROUP BY g", {{"20", "2"}, {"40", "1"}, {"60", "1"}}},
+      {"SELECT k * 2 AS G, COUNT(*) FROM t GROUP BY g", {{"20", "2"}, {"40", "1"}, {"60", "1"}}},
+      {"SELECT COUNT(*), k * 2 AS g FROM t GROUP BY G", {{"1", "40"}, {"1", "60"}, {"2", "20"}}},
+      {"SELECT k * 2 AS g, COUNT(*) FROM t WHERE id > 1 GROUP BY g",
+       {{"20", "1"}, {"40", "1"}, {"60", "1"}}},
+      {"SELECT k * 2 AS g, COUNT(*) FROM t WHERE g = 20 GROUP BY g", {{"20", "2"}}},
+      {"SELECT k * 2 AS g, COUNT(*) FROM t WHERE g = 40 OR id = 3 GROUP BY g",
+       {{"20", "1"}, {"40", "1"}}},
+      {"SELECT k * 2 AS g, SUM(id) FROM t GROUP BY g HAVING g > 20", {{"40", "2"}, {"60", "4"}}},
+      {"SELECT k * 2 AS g, COUNT(*) AS n FROM t GROUP BY g HAVING n > 1", {{"20", "2"}}},
+      {"SELECT t.k + u.k AS g, COUNT(*) FROM t JOIN u ON t.id = u.id GROUP BY g",
+       {{"20", "1"}, {"40", "1"}, {"50", "1"}}},
+      {"SELECT k * 0 AS g, k, COUNT(*) FROM t GROUP BY g, k",
+       {{"0", "10", "2"}, {"0", "20", "1"}, {"0", "30", "1"}}},
+      {"SELECT 5 AS g, COUNT(*) FROM t GROUP BY g", {{"5", "4"}}},
+      {"SELECT id - id AS g, MAX(k) FROM t WHERE k < 30 GROUP BY g", {{"0", "20"}}},
+      // t.id, not the alias: each row is its own group.
+      {"SELECT k * 2 AS id, COUNT(*) FROM t GROUP BY id",
+       {{"20", "1"}, {"20", "1"}, {"40", "1"}, {"60", "1"}}},
+  });
+  EXPECT_EQ(Run("SELECT k * 2 AS g, COUNT(*) FROM t GROUP BY g ORDER BY g DESC"),
+            (Rows{{"60", "1"}, {"40", "1"}, {"20", "2"}}));
+  for (const char* sql : {"SELECT SUM(k) AS g, COUNT(*) FROM t GROUP BY g",
+                          "SELECT k * 2 AS g, COUNT(*) FROM t GROUP BY t.g"}) {
+    SCOPED_TRACE(sql);
+    std::string message;
+    EXPECT_EQ(ErrorOf(sql, &message), 20245) << message;
+    EXPECT_EQ(context.opener.locks_held, 0);
+  }
+}
+
+// A subquery in WHERE that names what neither it nor the source has waits for the computed
+// rows, where the select list's aliases are in its reach: a plain column's alias reads the
+// column, an expression's alias its value. The other parts still filter the source.
+TEST_F(SelectListNamesTest, SubqueryInWhereReadsTheSelectListsAliases) {
+  ExpectRows({
+      {"SELECT id AS z FROM t WHERE EXISTS (SELECT id FROM u WHERE u.id = z)",
+       {{"1"}, {"2"}, {"3"}}},
+      {"SELECT id * 10 AS z FROM t WHERE EXISTS (SELECT 1 FROM u WHERE u.k = z)",
+       {{"10"}, {"30"}}},
+      {"SELECT id AS z, k FROM t WHERE k = 10 AND 2 <= (SELECT COUNT(*) FROM u WHERE u.id <= z)",
+       {{"3", "10"}}},
+      {"SELECT id AS z FROM t WHERE NOT EXISTS (SELECT 1 FROM u WHERE u.id = z)", {{"4"}}},
+      {"SELECT id + 1 AS z FROM t WHERE EXISTS (SELECT id FROM u WHERE u.id = z)",
+       {{"2"}, {"3"}}},
+      {"SELECT id + 1 AS z FROM t WHERE z > 2 OR EXISTS (SELECT id FROM u WHERE u.id = z)",
+       {{"2"}, {"3"}, {"4"}, {"5"}}},
+      {"SELECT id AS z FROM t WHERE k IN (SELECT k FROM u WHERE u.id = z)", {{"1"}}},
+      {"SELECT id AS z FROM t WHERE 4 = (SELECT MAX(u.id) + z FROM u)", {{"1"}}},
+      {"SELECT id * 1 AS z FROM t WHERE 5 = (SELECT MAX(u.id) + z FROM u)", {{"2"}}},
+      {"SELECT t.id AS z, t.k AS z FROM t WHERE EXISTS (SELECT 1 FROM u WHERE u.k = z)",
+       {{"1", "10"}, {"3", "10"}, {"4", "30"}}},
+      // Grouped: on the groups.
+      {"SELECT k AS g, COUNT(*) FROM t WHERE EXISTS (SELECT 1 FROM u WHERE u.k = g) GROUP BY k",
+       {{"10", "2"}, {"30", "1"}}},
+      // Whether a subquery reaches that far is asked by building it; a failure other than a
+      // name not found is left to the run, which a subquery never evaluated never meets.
+      {"SELECT id AS z FROM t WHERE id > 9 AND EXISTS (SELECT 1 FROM nothing)", {}},
+  });
+  // A name nothing has is still not found.
+  std::string message;
+  EXPECT_EQ(ErrorOf("SELECT id AS z FROM t WHERE EXISTS (SELECT 1 FROM u WHERE u.id = y)",
+                    &message),
+            30197)
+      << message;
+  EXPECT_NE(message.find("Field '.y' not found"), std::string::npos) << message;
+  EXPECT_EQ(context.opener.locks_held, 0);
+}
+
+// Inside a subquery a name reads its own source's column, else the enclosing query's
+// column, and only then the subquery's own select-list alias (SQLite reads the alias before
+// the enclosing column).
+TEST_F(SelectListNamesTest, SubqueryReadsItsSourceThenTheEnclosingQueryThenItsOwnAliases) {
+  ExpectRows({
+      {"SELECT o.z FROM o WHERE EXISTS (SELECT w.id + 1 AS z FROM w WHERE z = 2)", {{"2"}}},
+      {"SELECT o.z FROM o WHERE EXISTS (SELECT w.id + 1 AS z FROM w WHERE z = 6)", {}},
+      {"SELECT o.z FROM o WHERE EXISTS (SELECT id + 1 AS id FROM w WHERE id = 5)",
+       {{"1"}, {"2"}, {"3"}}},
+      {"SELECT t.id FROM t WHERE EXISTS (SELECT w.id + 1 AS z FROM w WHERE z = 2)",
+       {{"1"}, {"2"}, {"3"}, {"4"}}},
+      {"SELECT t.id AS z FROM t WHERE EXISTS (SELECT w.id + 1 AS z FROM w WHERE z = 2)",
+       {{"1"}, {"2"}, {"3"}, {"4"}}},
+      {"SELECT o.z FROM o WHERE 2 IN (SELECT w.id * 2 AS z FROM w WHERE z < 3)",
+       {{"1"}, {"2"}}},
+  });
+  // Two enclosing columns of the name bind neither: the subquery's own alias serves.
+  Rows pairs;
+  for (const char* a : {"1", "2", "3"}) {
+    for (const char* b : {"1", "2", "3"}) pairs.push_back({a, b});
+  }
+  ExpectRows(
+      {{"SELECT o.z, x.z FROM o, o x WHERE EXISTS (SELECT w.id + 1 AS z FROM w WHERE z = 2)",
+        pairs}});
+}
+
+// An unquoted operator symbol is a name, as any word is (the lexer gives it as one): after
+// FROM, a comma, JOIN and "(" it names a table, which is read and joined like any other;
+// one that names no table cannot be opened (10303).
+TEST_F(SelectTest, OperatorSymbolsNameTables) {
+  for (const std::string name : {"%t", "&t", "^t", "~t", "!t"}) {
+    SCOPED_TRACE(name);
+    tables.Create(name, {{"A", sqlInteger}});
+    tables.Insert(name, {"1"});
+    tables.Insert(name, {"2"});
     const struct {
       std::string sql;
-      int32_t code;
+      Rows rows;  // sorted
     } kCases[] = {
-        {"SELECT ID FROM " + s + " t", 30180},
-        {"SELECT ID FROM t, " + s + " u", 30181},
-        {"SELECT t.ID FROM t JOIN " + s + " u ON t.ID = u.ID", 30176},
-        {"SELECT ID FROM (" + s + " t)", 30179},
+        {"SELECT A FROM " + name, {{"1"}, {"2"}}},
+        {"SELECT s.A FROM " + name + " s WHERE s.A > 1", {{"2"}}},
+        {"SELECT t.S, x.A FROM t, " + name + " x WHERE x.A = t.ID", {{"a", "1"}, {"b", "2"}}},
+        {"SELECT t.S, x.A FROM t JOIN " + name + " x ON x.A = t.ID", {{"a", "1"}, {"b", "2"}}},
+        {"SELECT A FROM (" + name + ")", {{"1"}, {"2"}}},
     };
     for (const auto& c : kCases) {
       SCOPED_TRACE(c.sql);
-      std::string message;
-      EXPECT_EQ(ErrorOf(c.sql, &message), c.code) << message;
-      const std::string found = " expected, but '" + s + "' found";
-      EXPECT_TRUE(message.find("Table name" + found) != std::string::npos ||
-                  message.find("Field name" + found) != std::string::npos)
-          << message;
+      Rows rows;
+      try {
+        rows = Run(c.sql);
+      } catch (const EVelException& e) {
+        ADD_FAILURE() << e.Message();
+        continue;
+      }
+      std::sort(rows.begin(), rows.end());
+      EXPECT_EQ(rows, c.rows);
+      EXPECT_EQ(context.opener.locks_held, 0);
     }
   }
-  // Between backquotes a symbol is a name like any other.
-  std::string message;
-  EXPECT_EQ(ErrorOf("SELECT ID FROM `+`", &message), 10303) << message;
-  EXPECT_NE(message.find("Cannot open table +"), std::string::npos) << message;
+  for (const std::string s : {"+", "-", "*", "/", "=", "<", ">", "<>", "<=", ">=", "||", "&", "%"}) {
+    for (const std::string& sql :
+         {"SELECT ID FROM " + s + " t", "SELECT ID FROM t, " + s + " u",
+          "SELECT t.ID FROM t JOIN " + s + " u ON t.ID = u.ID", "SELECT ID FROM (" + s + " t)",
+          "SELECT ID FROM `" + s + "`"}) {
+      SCOPED_TRACE(sql);
+      std::string message;
+      EXPECT_EQ(ErrorOf(sql, &message), 10303) << message;
+      EXPECT_NE(message.find("Cannot open table " + s + ","), std::string::npos) << message;
+      EXPECT_EQ(context.opener.locks_held, 0);
+    }
+  }
 }
 
 // Each comma item is a reference with its own joins, joined to the items before it as a

@@ -187,12 +187,13 @@ class SqliteDiffTest : public SqlFixture, public ::testing::WithParamInterface<i
     }
   }
 
-  // Our rows and SQLite's for the same text, in any order; every run gives its locks back.
-  void ExpectSameRowsAsSqlite(const std::string& text) {
+  // Our rows and SQLite's for the same text (or for sqlite_text, which asks SQLite the same
+  // question), in any order; every run gives its locks back.
+  void ExpectSameRowsAsSqlite(const std::string& text, const std::string& sqlite_text = "") {
     SCOPED_TRACE(text);
     Rows ours;
     if (!RunOurs(text.c_str(), ours)) return;
-    Rows theirs = Sqlite(text);
+    Rows theirs = Sqlite(sqlite_text.empty() ? text : sqlite_text);
     std::sort(ours.begin(), ours.end());
     std::sort(theirs.begin(), theirs.end());
     EXPECT_EQ(ours, theirs);
@@ -564,9 +565,48 @@ TEST_P(SqliteDiffTest, WhereReadsAnExpressionsAliasOnTheComputedRows) {
       "SELECT DISTINCT v * 2 AS d FROM a WHERE d > 6",
       "SELECT d.z FROM (SELECT id + k AS z FROM a WHERE z > 5) d",
       "SELECT x.id FROM a x WHERE EXISTS (SELECT id * 2 AS z FROM b WHERE z = x.id)",
+      "SELECT id + 1 AS k FROM a WHERE k = 3",
+  };
+  for (const char* sql : kCases) ExpectSameRowsAsSqlite(sql);
+  // An inner statement's expression alias comes after an enclosing query's column of the
+  // name (SQLite reads the alias first): the SQLite text names the enclosing column.
+  ExpectSameRowsAsSqlite(
       "SELECT x.w FROM (SELECT id AS w FROM a) x WHERE EXISTS (SELECT id + 1 AS w FROM b WHERE "
       "w = 3)",
-      "SELECT id + 1 AS k FROM a WHERE k = 3",
+      "SELECT x.w FROM (SELECT id AS w FROM a) x WHERE EXISTS (SELECT id + 1 AS v FROM b WHERE "
+      "x.w = 3)");
+}
+
+// GROUP BY naming a select-list expression's alias groups by the expression's value; a
+// source column of the name is grouped by instead.
+TEST_P(SqliteDiffTest, GroupByNamesAnExpressionsAlias) {
+  const char* const kCases[] = {
+      "SELECT v * 2 AS g, COUNT(*) FROM a GROUP BY g",
+      "SELECT v * 2 AS G, COUNT(*), SUM(id) FROM a GROUP BY g",
+      "SELECT COUNT(*), v + 100 AS g FROM a WHERE k > 2 GROUP BY g",
+      "SELECT v * 2 AS g, COUNT(*) FROM a WHERE g = 4 GROUP BY g",
+      "SELECT v * 2 AS g, COUNT(*) FROM a WHERE g = 8 OR id < 5 GROUP BY g",
+      "SELECT v * 2 AS g, MAX(id) FROM a GROUP BY g HAVING g > 8",
+      "SELECT v * 2 AS g, MAX(id) AS m FROM a GROUP BY g HAVING m > 20 ORDER BY g",
+      "SELECT a.v + b.v AS g, COUNT(*) FROM a JOIN b ON a.id = b.id GROUP BY g",
+      "SELECT v - v AS g, k2, COUNT(*) FROM a GROUP BY g, k2",
+      "SELECT 7 AS g, COUNT(*), SUM(v) FROM a GROUP BY g",
+      "SELECT v * 2 AS id, COUNT(*) FROM a GROUP BY id",
+  };
+  for (const char* sql : kCases) ExpectSameRowsAsSqlite(sql);
+}
+
+// A subquery in WHERE reads the enclosing select list's aliases where neither its own
+// statement nor the source has the name.
+TEST_P(SqliteDiffTest, SubqueryInWhereReadsTheSelectListsAliases) {
+  const char* const kCases[] = {
+      "SELECT id AS z FROM a WHERE EXISTS (SELECT id FROM b WHERE b.k = z)",
+      "SELECT v * 2 AS z FROM a WHERE EXISTS (SELECT 1 FROM b WHERE b.v = z)",
+      "SELECT id AS z, k FROM a WHERE k = 3 AND 2 <= (SELECT COUNT(*) FROM b WHERE b.v <= z)",
+      "SELECT id AS z FROM a WHERE NOT EXISTS (SELECT 1 FROM b WHERE b.k2 = z)",
+      "SELECT id + 1 AS z, s FROM a WHERE EXISTS (SELECT 1 FROM b WHERE b.id = z AND b.v > 4)",
+      "SELECT v AS z FROM a WHERE k IN (SELECT k FROM b WHERE b.v = z)",
+      "SELECT id AS z FROM a WHERE 30 = (SELECT MAX(b.id) + z FROM b)",
   };
   for (const char* sql : kCases) ExpectSameRowsAsSqlite(sql);
 }
