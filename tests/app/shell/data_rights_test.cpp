@@ -161,10 +161,33 @@ TEST_F(DataRightsTest, AReadOnlyDataFileIsSaidInThaiWithItsPath) {
                                          "กรุณาขอสิทธิ์เขียนแฟ้มนี้จากผู้ดูแลระบบ แล้วเปิดโปรแกรมใหม่อีกครั้ง");
   ASSERT_FALSE(texts.isEmpty());
   EXPECT_EQ(texts.back(), said) << texts.join(" | ").toStdString();
+  EXPECT_EQ(texts.size(), 2) << "the preset password's notice, then the refusal";
   for (const QString& text : texts) {
     EXPECT_FALSE(text.contains("Native error")) << text.toStdString();
     EXPECT_FALSE(text.contains("read-only")) << text.toStdString();
   }
+}
+
+// A data file gone from a folder this user may write is said missing, in Thai, with its path
+// (this user may write the folder: root as it is, in this process).
+TEST_F(DataRightsTest, AMissingDataFileInAWritableFolderIsSaidMissingWithItsPath) {
+  toolkit::forms::ScopedScriptedUi ui;
+  InstallSqlDataLayer();
+  SetDatabaseBuilder(nullptr);  // nothing makes the file at start
+  TMAIN main;
+  RegisterShellWindows(main);
+  FolderEnvironment env;
+  env.home = (dir.path() / "home").string();
+  env.working_directory = dir.path();
+  fs::permissions(folder, fs::perms(0755));
+  if (::access(folder.c_str(), W_OK) != 0) GTEST_SKIP() << "this user may not write the folder";
+  main.FormCreate(folder + "/", env);
+  ui->Clear();
+  main.OpenItem("mmlogin1");
+  EXPECT_EQ(ui->Messages(), QStringList{QString::fromUtf8("ไม่มีแฟ้มข้อมูล ") + QString::fromStdString(file) +
+                                        QString::fromUtf8("\nกรุณาเปิดโปรแกรมใหม่อีกครั้ง หรือติดต่อผู้ดูแลระบบ")})
+      << ui->Messages().join(" | ").toStdString();
+  main.CloseAllChildren();
 }
 
 }  // namespace
