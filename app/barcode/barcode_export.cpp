@@ -243,14 +243,27 @@ std::vector<AddOnSample> AddOnSamples(TTypBarCode type) {
 
 }  // namespace
 
-// The list is the same whatever the control shows; it paints a sample control of its own.
-bool SaveTypeListHtml(TCustomEAN&, const QString& html_file, int picture_format) {
+namespace {
+
+// A picture the list links, written once the page is laid out.
+struct ListPicture {
+  QString file;  // in the HTML file's folder
+  TTypBarCode type;
+  std::string text;
+  int width;
+};
+
+struct TypeList {
+  QStringList lines;
+  std::vector<ListPicture> pictures;
+};
+
+// The page and the pictures it links, laid out before anything is written so that the
+// files the list would replace are known first.
+TypeList LayOutTypeList(int picture_format) {
   // JPEG and GIF pages used to link pictures that were never written; they get PNG.
   static const char* const kExtensions[] = {".Bmp", ".Wmf", ".Emf", ".png", ".png"};
   const QString ext = kExtensions[std::clamp(picture_format, 0, 4)];
-  const QFileInfo html(html_file);
-  const QDir folder = html.absoluteDir();
-  if (!QDir().mkpath(folder.absolutePath())) return false;
   auto sample = std::make_unique<TEan>();
   const auto e = [](const std::string& s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())).toHtmlEscaped();
@@ -261,17 +274,18 @@ bool SaveTypeListHtml(TCustomEAN&, const QString& html_file, int picture_format)
   QString keywords = "barcode,bar code,EAN,UPC,ISBN,PDF417,labels," + names.join(",");
   keywords.replace('(', ',').replace(')', ',');
   const QString title = "List of barcode types supported by EAN library.";
-  QStringList lines{"<HTML>",
-                    "<HEAD>",
-                    "<META NAME=DESCRIPTION CONTENT=\"" + title + "\">",
-                    "<META NAME=KEYWORDS CONTENT=\"" + keywords.toHtmlEscaped() + "\">",
-                    "<TITLE>" + title + "</TITLE>",
-                    "</HEAD>",
-                    "<BODY><H2 align=center>" + title + "</H2><HR><BR>"};
+  TypeList list;
+  QStringList& lines = list.lines;
+  lines = QStringList{"<HTML>",
+                      "<HEAD>",
+                      "<META NAME=DESCRIPTION CONTENT=\"" + title + "\">",
+                      "<META NAME=KEYWORDS CONTENT=\"" + keywords.toHtmlEscaped() + "\">",
+                      "<TITLE>" + title + "</TITLE>",
+                      "</HEAD>",
+                      "<BODY><H2 align=center>" + title + "</H2><HR><BR>"};
   const auto row = [&](const char* name, const QString& value) {
     lines << QString("<TR><TD><B>%1</B></TD><TD colspan=2>%2</TD></TR>").arg(name, value);
   };
-  bool written = true;
   for (TTypBarCode t : AllBarcodeTypes()) {
     const TBarCodeInfo& info = BarcodeInfo(t);
     sample->SetTypBarCode(t);
@@ -290,7 +304,7 @@ bool SaveTypeListHtml(TCustomEAN&, const QString& html_file, int picture_format)
     if (info.Year != 0) row("Year", QString::number(info.Year));
     const QString base = QString::fromStdString(TypBarCodeName(t));
     const auto picture = [&](const QString& file) {
-      written = SaveToFile(*sample, folder.filePath(file)) && written;
+      list.pictures.push_back({file, t, sample->BarCode(), sample->Width});
       return QString("<IMG src=\"%1\" width=%2 height=%3")
           .arg(file)
           .arg(sample->Width)
@@ -318,7 +332,34 @@ bool SaveTypeListHtml(TCustomEAN&, const QString& html_file, int picture_format)
   lines << "<HR>"
         << "<P align=center>Korvane Quendara 2.0</P>"
         << "</BODY></HTML>";
-  return WriteFile(html_file, lines.join("\n").append('\n').toUtf8()) && written;
+  return list;
+}
+
+}  // namespace
+
+QStringList TypeListHtmlFiles(const QString& html_file, int picture_format) {
+  const QDir folder = QFileInfo(html_file).absoluteDir();
+  QStringList files{html_file};
+  for (const ListPicture& p : LayOutTypeList(picture_format).pictures)
+    files << folder.filePath(p.file);
+  return files;
+}
+
+// The list is the same whatever the control shows; it paints a sample control of its own.
+bool SaveTypeListHtml(TCustomEAN&, const QString& html_file, int picture_format) {
+  const TypeList list = LayOutTypeList(picture_format);
+  const QDir folder = QFileInfo(html_file).absoluteDir();
+  if (!QDir().mkpath(folder.absolutePath())) return false;
+  auto sample = std::make_unique<TEan>();
+  bool written = true;
+  for (const ListPicture& p : list.pictures) {
+    sample->SetTypBarCode(p.type);
+    sample->SetBarCode(p.text);
+    sample->Height = 70;
+    sample->Width = p.width;
+    written = SaveToFile(*sample, folder.filePath(p.file)) && written;
+  }
+  return WriteFile(html_file, list.lines.join("\n").append('\n').toUtf8()) && written;
 }
 
 }  // namespace barcode

@@ -10,6 +10,7 @@
 // Functions that write return false when nothing was written.
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include "app/barcode/custom_ean.h"
 
@@ -61,7 +62,11 @@ bool PrintSeries(TCustomEAN& ean, QPrinter& printer, bool auto_increment, int co
 QString SeriesLayoutError(const TSeriesLayout& layout);
 
 // Writes the HTML list of every symbology and its pictures beside html_file; picture
-// format 0 BMP, 1 WMF, 2 EMF, 3 and 4 PNG.
+// format 0 BMP, 1 WMF, 2 EMF, 3 and 4 PNG. It replaces files of those names: a caller
+// that lets a person choose the place asks first (TypeListHtmlFiles).
 bool SaveTypeListHtml(TCustomEAN& ean, const QString& html_file, int picture_format);
+// Every file SaveTypeListHtml writes for these arguments: html_file, then the pictures in
+// its folder, in the order they are written.
+QStringList TypeListHtmlFiles(const QString& html_file, int picture_format);
 
 }  // namespace barcode

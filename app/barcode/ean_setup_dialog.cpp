@@ -656,9 +656,14 @@ void TEANSetupFmt::BitBtn1Click() {
 }
 
 void TEANSetupFmt::BitBtn3Click() {
-  const QString name = AskSaveFileName("HTML file (*.htm *.html)", "html");
+  constexpr int kPictureFormat = 3;
+  // The list writes some fifty pictures beside the page: one question covers the page and
+  // every picture of a name there already, before any is written.
+  const QString name =
+      toolkit::forms::SaveFileNameAddingExtension({}, "HTML file (*.htm *.html)", "html");
   if (name.isEmpty()) return;
-  if (!SaveTypeListHtml(edited_ ? *edited_ : *EAN, name, 3))
+  if (!toolkit::forms::ConfirmReplacing(TypeListHtmlFiles(name, kPictureFormat))) return;
+  if (!SaveTypeListHtml(edited_ ? *edited_ : *EAN, name, kPictureFormat))
     Ui().Message("The list could not be written to " + name, MessageKind::Error);
 }
 

@@ -406,12 +406,16 @@ void TMAIN::PrepareDatabase() {
       state = CreateDatabaseIfMissing(shared.gDatabaseFile, *builder);
     } catch (const std::exception& e) {
       qWarning().noquote() << "create database:" << e.what();
-      Ui().Message(QString::fromUtf8(
-                       ToolFailureOf(e) == ToolFailure::DiskFull
-                           ? kStartDiskFullMessage
-                           : "สร้างฐานข้อมูลใหม่ไม่ได้ (รายละเอียดอยู่ในบันทึกของโปรแกรม)\n"
-                             "กรุณาตรวจสอบว่าโฟลเดอร์ข้อมูลเขียนได้และดิสก์มีที่ว่าง "
-                             "แล้วเปิดโปรแกรมใหม่อีกครั้ง"),
+      // A folder this user may not write is said so, with the folder to ask rights for.
+      const std::string unwritable = vel::UnwritableFolderMessage(
+          fs::path(shared.gDatabaseFile).parent_path().string());
+      Ui().Message(!unwritable.empty() ? QString::fromStdString(unwritable)
+                   : QString::fromUtf8(
+                         ToolFailureOf(e) == ToolFailure::DiskFull
+                             ? kStartDiskFullMessage
+                             : "สร้างฐานข้อมูลใหม่ไม่ได้ (รายละเอียดอยู่ในบันทึกของโปรแกรม)\n"
+                               "กรุณาตรวจสอบว่าโฟลเดอร์ข้อมูลเขียนได้และดิสก์มีที่ว่าง "
+                               "แล้วเปิดโปรแกรมใหม่อีกครั้ง"),
                    MessageKind::Error);
       return;
     }

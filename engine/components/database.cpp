@@ -5,6 +5,7 @@
 
 #include "engine/components/components.h"
 #include "engine/components/dataset.h"
+#include "engine/components/engine_error.h"
 #include "engine/components/local_session.h"
 #include "engine/components/repair_questions.h"
 #include "engine/components/session.h"
@@ -224,7 +225,7 @@ void TVelDatabase::Open() {
   const bool process_db =
       IsProcessDatabase(database_name_) || IsProcessDatabase(database_file_name_);
   if (!made_by_session_ && !process_db && !std::filesystem::exists(database_file_name_))
-    throw EDatabaseError("Database file '" + database_file_name_ + "' does not exist");
+    throw EDatabaseFileMissing(database_file_name_);
   Connect();
   if (needs_repair_ && !SilentMode) {
     bool do_repair = false;

@@ -1,6 +1,10 @@
 #include "engine/components/engine_error.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <iterator>
 #include <vector>
 
@@ -9,6 +13,10 @@
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
+
+EDatabaseFileMissing::EDatabaseFileMissing(const std::string& path)
+    : platform::dataset::EDatabaseError("Database file '" + path + "' does not exist"),
+      Path(path) {}
 
 std::string EngineErrorText(int32_t code, const std::string& text) {
   switch (code) {
@@ -100,11 +108,62 @@ bool IsOutOfSessionSlots(const std::exception& error) {
   return std::find(codes.begin(), codes.end(), kErrCannotConnectSessionMaximum) != codes.end();
 }
 
+namespace {
+
+// The path the message of a code names at its first "%s", found in text (the error's own
+// words or its cause's); empty when the text does not hold that message.
+std::string PathNamedBy(TVelErrorCode code, const std::string& text) {
+  const std::string format = ErrorCodeText(code);
+  const size_t hole = format.find("%s");
+  if (hole == std::string::npos) return {};
+  const std::string before = format.substr(0, hole);
+  std::string after = format.substr(hole + 2);
+  after = after.substr(0, after.find('%'));  // up to the next argument, if any
+  const size_t start = text.find(before);
+  if (start == std::string::npos) return {};
+  const size_t from = start + before.size();
+  const size_t end = text.find(after, from);
+  return end == std::string::npos ? std::string() : text.substr(from, end - from);
+}
+
+}  // namespace
+
+std::string UnwritableFolderMessage(const std::string& folder) {
+  // The system's own answer for this user: the rights, or a disk mounted read-only.
+  if (::access(folder.c_str(), W_OK | X_OK) == 0) return {};
+  if (errno != EACCES && errno != EPERM && errno != EROFS) return {};
+  return "ผู้ใช้นี้เขียนโฟลเดอร์ข้อมูล " + folder +
+         " ไม่ได้ จึงสร้างหรือบันทึกแฟ้มข้อมูล (data.vel) ในโฟลเดอร์นี้ไม่ได้\n"
+         "กรุณาขอสิทธิ์เขียนโฟลเดอร์นี้จากผู้ดูแลระบบ แล้วเปิดโปรแกรมใหม่อีกครั้ง";
+}
+
+std::string ReadOnlyFileMessage(const std::string& path) {
+  return "ผู้ใช้นี้อ่านแฟ้มข้อมูล " + path +
+         " ได้อย่างเดียว เขียนไม่ได้ จึงบันทึกข้อมูลไม่ได้\n"
+         "กรุณาขอสิทธิ์เขียนแฟ้มนี้จากผู้ดูแลระบบ แล้วเปิดโปรแกรมใหม่อีกครั้ง";
+}
+
+std::string MissingFileMessage(const std::string& path) {
+  return "ไม่มีแฟ้มข้อมูล " + path +
+         "\nกรุณาเปิดโปรแกรมใหม่อีกครั้ง หรือติดต่อผู้ดูแลระบบ";
+}
+
 std::string ErrorMessageOf(const std::exception& error) {
   if (IsDamage(error)) return kDamageMessage;
   if (IsLockConflict(error)) return kOtherWorkstationMessage;
   if (IsDiskFull(error)) return kDiskFullMessage;
   if (IsOutOfSessionSlots(error)) return kNoSessionSlotMessage;
+  const std::vector<int32_t> codes = ChainOf(error);
+  if (std::find(codes.begin(), codes.end(), kErrDatabaseReadOnly) != codes.end()) {
+    std::string path = PathNamedBy(kErrDatabaseReadOnly, error.what());
+    if (path.empty()) path = PathNamedBy(kErrDatabaseReadOnly, CauseTextOf(error));
+    if (!path.empty()) return ReadOnlyFileMessage(path);
+  }
+  if (const auto* missing = dynamic_cast<const EDatabaseFileMissing*>(&error)) {
+    const std::string folder = std::filesystem::path(missing->Path).parent_path().string();
+    const std::string unwritable = UnwritableFolderMessage(folder.empty() ? "." : folder);
+    return unwritable.empty() ? MissingFileMessage(missing->Path) : unwritable;
+  }
   return WithoutFolders(error.what());
 }
 

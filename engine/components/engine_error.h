@@ -18,6 +18,14 @@ class EVelEngineError : public platform::dataset::EDatabaseError {
   std::string ErrorText;
 };
 
+// A database file opened that is not there: "Database file '<path>' does not exist". The
+// path as it was given, for the person's message (ErrorMessageOf).
+class EDatabaseFileMissing : public platform::dataset::EDatabaseError {
+ public:
+  explicit EDatabaseFileMissing(const std::string& path);
+  std::string Path;
+};
+
 // The fixed text of a code; for -8 the given text; empty for unknown codes.
 std::string EngineErrorText(int32_t code, const std::string& text);
 // Nothing for 0; otherwise raises EVelEngineError.
@@ -72,12 +80,26 @@ bool IsOutOfSessionSlots(const std::exception& error);
 inline constexpr const char* kOtherWorkstationMessage =
     "เครื่องอื่นกำลังใช้ข้อมูลนี้อยู่ กรุณารอสักครู่แล้วลองใหม่อีกครั้ง";
 
+// What the person reads when this user may not create files in the folder (the operating
+// system's own answer, EACCES, EPERM or EROFS), naming the folder as it is spelled; empty
+// when the folder can be written (or is not there, which is another fault).
+std::string UnwritableFolderMessage(const std::string& folder);
+// What the person reads when the database file is there but this user may only read it
+// (20327), naming the file as it is spelled.
+std::string ReadOnlyFileMessage(const std::string& path);
+// What the person reads when the database file is not there and its folder can be
+// written (a file moved or deleted after the start made it).
+std::string MissingFileMessage(const std::string& path);
+
 // The text of an error as the person at the screen reads it, by every code of its chain:
 // damage first (kDamageMessage: damage is never a lock), then a lock held elsewhere
 // (kOtherWorkstationMessage), then a full disk (kDiskFullMessage), then no free session
-// slot (kNoSessionSlotMessage); any other error keeps
-// its own text without the folders of its file names. For logic without widgets; the
-// forms layer's boundary says the same.
+// slot (kNoSessionSlotMessage), then a database file this user may only read
+// (ReadOnlyFileMessage), then one that is not there (UnwritableFolderMessage of its folder
+// when that cannot be written, else MissingFileMessage): these name the path whole, since
+// the person must find that file or folder. Any other error keeps its own text without the
+// folders of its file names. For logic without widgets; the forms layer's boundary says
+// the same.
 std::string ErrorMessageOf(const std::exception& error);
 
 // The text with the folders of the absolute file names in it left out ("'/srv/shop/data.vel'"

@@ -135,17 +135,35 @@ UiServices* SetUi(UiServices* services) {
   return previous;
 }
 
-QString SaveFileNameWithExtension(const QString& caption, const QString& filter,
-                                  const QString& default_extension) {
+QString SaveFileNameAddingExtension(const QString& caption, const QString& filter,
+                                    const QString& default_extension) {
   QString name = Ui().SaveFileName(caption, QString(), filter);
   if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty()) name += "." + default_extension;
-  // Asked after the extension is added: "stock" typed would replace stock.pdf.
-  if (!name.isEmpty() && QFileInfo::exists(name) &&
-      !Ui().Confirm(QString::fromUtf8("มีแฟ้ม %1 อยู่แล้ว\nต้องการบันทึกทับแฟ้มเดิมหรือไม่?")
-                        .arg(QFileInfo(name).fileName()),
-                    {}, DefaultAnswer::No))
-    return {};
   return name;
+}
+
+QString SaveFileNameWithExtension(const QString& caption, const QString& filter,
+                                  const QString& default_extension) {
+  const QString name = SaveFileNameAddingExtension(caption, filter, default_extension);
+  // Asked after the extension is added: "stock" typed would replace stock.pdf.
+  if (!name.isEmpty() && !ConfirmReplacing({name})) return {};
+  return name;
+}
+
+bool ConfirmReplacing(const QStringList& files) {
+  QStringList there;
+  for (const QString& file : files)
+    if (QFileInfo::exists(file)) there << file;
+  if (there.isEmpty()) return true;
+  const QString first = QFileInfo(there.front()).fileName();
+  const QString text =
+      there.size() == 1
+          ? QString::fromUtf8("มีแฟ้ม %1 อยู่แล้ว\nต้องการบันทึกทับแฟ้มเดิมหรือไม่?").arg(first)
+          : QString::fromUtf8("มีแฟ้มชื่อเดียวกันอยู่แล้ว %1 แฟ้ม แฟ้มแรกคือ %2\n"
+                              "ต้องการบันทึกทับแฟ้มเดิมทั้ง %1 แฟ้มหรือไม่?")
+                .arg(there.size())
+                .arg(first);
+  return Ui().Confirm(text, {}, DefaultAnswer::No);
 }
 
 void QtUiServices::Message(const QString& text, MessageKind kind, const QString& caption) {

@@ -63,6 +63,14 @@ UiServices* SetUi(UiServices* services);
 // Empty when cancelled or not to be replaced.
 QString SaveFileNameWithExtension(const QString& caption, const QString& filter,
                                   const QString& default_extension);
+// The same without the question, for a caller that writes other files beside the one
+// chosen and asks about them all at once (ConfirmReplacing) before it writes any.
+QString SaveFileNameAddingExtension(const QString& caption, const QString& filter,
+                                    const QString& default_extension);
+// Asks once, when any of files exists, whether to replace them: one file is named; of
+// several, the question says how many and names the first. Enter answers No. True when
+// none exists or the person answers Yes.
+bool ConfirmReplacing(const QStringList& files);
 
 // Room beside a title in a title bar: the window's icon and its buttons.
 inline constexpr int kTitleBarRoom = 160;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 
+#include "engine/components/adv_defs.h"
 #include "engine/components/components.h"
 #include "engine/components/database.h"
 #include "engine/components/engine_error.h"
@@ -417,7 +418,9 @@ void TVelQuery::HandOverParams() {
   for (int32_t i = 0; i < params_.Count(); ++i) {
     const pd::TParam& param = params_[i];
     TVelSQLParam& copy = target.AddParam();
-    copy.name = param.Name;
+    // The statement's text reached the engine in CP874, and so did the names its
+    // parameters have there: a Thai name is found only in the same spelling.
+    copy.name = EngineName(param.Name);
     const pd::Value& value = param.GetValue();
     if (value.IsNull()) continue;
     switch (value.kind()) {

@@ -85,8 +85,6 @@ DateParts Decode(double value) {
   return parts;
 }
 
-int ParseInteger(std::string_view text) { return platform::text::StrToInt(text); }
-
 std::string Digits(int value, int width) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%.*d", width, value);
@@ -97,7 +95,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-TDateFormater::TDateFormater(std::string_view picture) {
+TDateFormater::TDateFormater(std::string_view picture) : picture_(picture) {
   std::string pending;
   auto emit_literal = [&] {
     if (!pending.empty()) tokens_.push_back({dfkLiteral, std::move(pending)});
@@ -225,6 +223,17 @@ void TDateFormater::DateToStr(double value, std::string& text) const {
 }
 
 double TDateFormater::StrToDate(std::string_view text) const {
+  // The message names the text, the picture and what was wrong, so that a user can tell
+  // which value of which row it was; the text and the picture as the program spells them.
+  const auto refuse = [&](const std::string& why) {
+    RaiseFmt(kErrTextIsNoDate, {ProgramName(text), ProgramName(picture_), why});
+  };
+  const auto number = [&](std::string_view part) {
+    int32_t value = 0;
+    if (!platform::text::TryStrToInt(part, &value))
+      refuse("'" + ProgramName(part) + "' is not a number");
+    return static_cast<int>(value);
+  };
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   size_t pos = 0;
   auto read = [&](size_t count) {
@@ -235,37 +244,37 @@ double TDateFormater::StrToDate(std::string_view text) const {
   // One digit when the character after the current one is not a digit, else two.
   auto read_short = [&] {
     const bool two = pos + 1 < text.size() && IsDigit(text[pos + 1]);
-    return ParseInteger(read(two ? 2 : 1));
+    return number(read(two ? 2 : 1));
   };
   for (const TDateFormatToken& token : tokens_) {
     switch (token.kind) {
       case dfkYYYY:
       case dfkYEAR:
-        year = ParseInteger(read(4));
+        year = number(read(4));
         break;
       case dfkYY: {
         // Two-digit years pivot at 30: 00-29 are 2000-2029, 30-99 are 1930-1999.
-        const int y = ParseInteger(read(2));
+        const int y = number(read(2));
         year = y < 30 ? 2000 + y : 1900 + y;
         break;
       }
       case dfkQ:
-        month = 3 * ParseInteger(read(1)) - 2;
+        month = 3 * number(read(1)) - 2;
         break;
       case dfkMM:
-        month = ParseInteger(read(2));
+        month = number(read(2));
         break;
       case dfkM:
         month = read_short();
         break;
       case dfkDD:
-        day = ParseInteger(read(2));
+        day = number(read(2));
         break;
       case dfkD:
         day = read_short();
         break;
       case dfkHH24:
-        hour = ParseInteger(read(2));
+        hour = number(read(2));
         break;
       case dfkHH12:
       case dfkHH:
@@ -275,13 +284,13 @@ double TDateFormater::StrToDate(std::string_view text) const {
         hour = read_short();
         break;
       case dfkNN:
-        minute = ParseInteger(read(2));
+        minute = number(read(2));
         break;
       case dfkN:
         minute = read_short();
         break;
       case dfkSS:
-        second = ParseInteger(read(2));
+        second = number(read(2));
         break;
       case dfkS:
         second = read_short();
@@ -303,23 +312,16 @@ double TDateFormater::StrToDate(std::string_view text) const {
         break;
     }
   }
-  // The messages name the text and the parts read from it, so that a user can tell which
-  // value of which row was wrong.
-  std::string quoted(1, '\'');
-  quoted.append(text);
-  quoted += '\'';
   double date = 0;
   if (year != 0 && month != 0 && day != 0 &&
       !platform::text::TryEncodeDate(year, month, day, &date)) {
-    ConvertError("Invalid argument to date encode: " + quoted + " gives day " +
-                 std::to_string(day) + ", month " + std::to_string(month) + ", year " +
-                 std::to_string(year));
+    refuse("it gives day " + std::to_string(day) + ", month " + std::to_string(month) +
+           ", year " + std::to_string(year));
   }
   double time = 0;
   if (!platform::text::TryEncodeTime(hour, minute, second, 0, &time)) {
-    ConvertError("Invalid argument to time encode: " + quoted + " gives hour " +
-                 std::to_string(hour) + ", minute " + std::to_string(minute) + ", second " +
-                 std::to_string(second));
+    refuse("it gives hour " + std::to_string(hour) + ", minute " + std::to_string(minute) +
+           ", second " + std::to_string(second));
   }
   // Before 1899 the time fraction counts away from zero, so that decoding gives it back.
   return platform::text::ComposeDateTime(date, time);

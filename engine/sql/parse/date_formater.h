@@ -57,9 +57,9 @@ class TDateFormater {
  public:
   explicit TDateFormater(std::string_view picture);
 
-  // The date-time value the text denotes. Text that is not a number where the picture
-  // wants one fails with std::invalid_argument, an impossible date or time likewise;
-  // a bad AM/PM word raises EVelException 30129.
+  // The date-time value the text (CP874) denotes. Text that is not a number where the
+  // picture wants one, or that gives a day or a time of day there is not, raises 30492
+  // naming the text and the picture in UTF-8; a bad AM/PM word raises 30129.
   double StrToDate(std::string_view text) const;
 
   // The value formatted by the picture (CP874 text). Values outside the years 1 to 9999
@@ -78,6 +78,7 @@ class TDateFormater {
 
  private:
   std::vector<TDateFormatToken> tokens_;
+  std::string picture_;  // as given, for messages
 };
 
 }  // namespace vel

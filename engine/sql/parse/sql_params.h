@@ -15,6 +15,8 @@ namespace vel {
 // A value with a name. A new one is a null value.
 class TVelSQLParam : public TVelVariant {
  public:
+  // As the engine holds names, CP874 like the statement's text the lexer matches it in; a
+  // caller speaking UTF-8 converts it (the query component does, as for field names).
   std::string name;
 };
 

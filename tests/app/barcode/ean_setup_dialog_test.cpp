@@ -4,8 +4,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -216,6 +218,68 @@ TEST_F(EditorTest, ExportToHtmlWritesThePageThroughTheSaveDialog) {
   EXPECT_TRUE(QFile::exists(dir.filePath("html/list.html")));
   EXPECT_TRUE(QFile::exists(dir.filePath("html/bcEan13.png")));
   EXPECT_TRUE(ui->Messages().isEmpty());
+}
+
+// The list writes some fifty pictures beside the page. Pictures of those names there
+// already are asked about once, before anything is written, Enter answering No: "no"
+// keeps them byte for byte and writes nothing, not the page either; "yes" writes the list.
+TEST_F(EditorTest, ExportToHtmlAsksOnceBeforeReplacingPictures) {
+  const QByteArray kept_ean = "someone's own EAN-13 picture",
+                   kept_code128 = "someone's own Code 128 picture";
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "yes" : "no");
+    ScopedScriptedUi ui;
+    QTemporaryDir dir;
+    const auto put = [&](const char* file, const QByteArray& bytes) {
+      QFile f(dir.filePath(file));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(bytes);
+    };
+    const auto bytes = [&](const char* file) {
+      QFile f(dir.filePath(file));
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    put("bcCode128.png", kept_code128);
+    put("bcEan13.png", kept_ean);
+    ui->AnswerFile(dir.filePath("list"));
+    ui->AnswerConfirm(replace);
+    Find<QPushButton>("BitBtn3")->click();
+    ASSERT_EQ(ui->Questions().size(), 1);
+    EXPECT_EQ(ui->Questions().front(),
+              QString::fromUtf8("มีแฟ้มชื่อเดียวกันอยู่แล้ว 2 แฟ้ม แฟ้มแรกคือ bcEan13.png\n"
+                                "ต้องการบันทึกทับแฟ้มเดิมทั้ง 2 แฟ้มหรือไม่?"));
+    EXPECT_TRUE(ui->shown().back().default_no);
+    EXPECT_TRUE(ui->Messages().isEmpty()) << ui->Messages().join("|").toStdString();
+    EXPECT_TRUE(ui->AllAnswered());
+    const QStringList there = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    if (!replace) {
+      EXPECT_EQ(there, (QStringList{"bcCode128.png", "bcEan13.png"}));
+      EXPECT_EQ(bytes("bcEan13.png"), kept_ean);
+      EXPECT_EQ(bytes("bcCode128.png"), kept_code128);
+      continue;
+    }
+    EXPECT_TRUE(there.contains("list.html"));
+    EXPECT_GT(there.size(), 50);
+    EXPECT_FALSE(QImage(dir.filePath("bcEan13.png")).isNull());
+    EXPECT_FALSE(QImage(dir.filePath("bcCode128.png")).isNull());
+  }
+}
+
+// The page alone there already is asked about as any saved file is, by its name.
+TEST_F(EditorTest, ExportToHtmlOverAnEarlierPageAsksAboutThePage) {
+  ScopedScriptedUi ui;
+  QTemporaryDir dir;
+  {
+    QFile f(dir.filePath("list.html"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("an earlier page");
+  }
+  ui->AnswerFile(dir.filePath("list.html"));
+  ui->AnswerConfirm(false);
+  Find<QPushButton>("BitBtn3")->click();
+  EXPECT_EQ(ui->Questions(),
+            QStringList{QString::fromUtf8("มีแฟ้ม list.html อยู่แล้ว\nต้องการบันทึกทับแฟ้มเดิมหรือไม่?")});
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"list.html"});
 }
 
 }  // namespace

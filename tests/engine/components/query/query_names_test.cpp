@@ -354,6 +354,40 @@ TEST_F(NamesTest, SqlHandsThaiTableNamesToTheTableComponentInUtf8) {
   EXPECT_EQ(Column("SELECT รหัส FROM ของ ORDER BY รหัส", "รหัส"), (Rows{"P1", "P2", "P3"}));
 }
 
+// A parameter with a Thai name takes its value as ":lo" does: the query hands the name over
+// in the spelling the statement reached the engine in. Prepared, it takes each new value.
+TEST_F(NamesTest, ThaiParameterNamesReceiveTheirValues) {
+  MakeGoodsBySql();
+  TVelQuery q;
+  q.SetDatabaseName("DB1");
+  q.SQL().Add("SELECT รหัส FROM สินค้า WHERE ราคา >= :ขั้นต่ำ AND ราคา <= :hi AND ชื่อ <> :ชื่อที่ไม่เอา "
+              "ORDER BY รหัส");
+  q.Prepare();
+  const struct {
+    int lowest;
+    const char* unwanted;
+    Rows want;
+  } runs[] = {{10, "ปากกา", {"P3"}}, {5, "ยางลบ", {"P1", "P2"}}, {11, "x", {"P1"}}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.lowest);
+    q.Close();
+    q.ParamByName("ขั้นต่ำ").SetAsInteger(run.lowest);
+    q.ParamByName("hi").SetAsInteger(100);
+    q.ParamByName("ชื่อที่ไม่เอา").SetAsString(run.unwanted);
+    q.Open();
+    EXPECT_EQ(Walk(q, "รหัส"), run.want);
+  }
+  q.Close();
+  TVelQuery u;
+  u.SetDatabaseName("DB1");
+  u.SQL().Add("UPDATE สินค้า SET ราคา = :ราคาใหม่ WHERE รหัส = :รหัส");
+  u.ParamByName("ราคาใหม่").SetAsInteger(7);
+  u.ParamByName("รหัส").SetAsString("P1");
+  u.ExecSQL();
+  EXPECT_EQ(u.RowsAffected(), 1);
+  EXPECT_EQ(Column("SELECT ราคา FROM สินค้า WHERE รหัส = 'P1'", "ราคา"), (Rows{"7"}));
+}
+
 // A message of the engine that names a Thai field, index or constraint reaches the program
 // in UTF-8, the name as the caller spelled it: the windows read messages as UTF-8. A message
 // the components made from the program's own UTF-8 names stays as it is: an INSERT or UPDATE
@@ -456,13 +490,60 @@ TEST_F(NamesTest, MessagesReadBackExactlyAsSpelled) {
       {"a column there already", [&] { Exec("ALTER TABLE สินค้า ADD (ชื่อ CHAR(5))"); },
        "Error altering table: 'Field by name 'ชื่อ' already exists - Native error: 30351' - "
        "Native error: 30265"},
+      // The query hands over no parameters when it is told not to read them from the text
+      // (a parameter it hands over, set or not, is found by its Thai name).
       {"a parameter without a value",
-       [&] { Exec("UPDATE สินค้า SET ราคา = :ราคาใหม่ WHERE รหัส = 'P1'"); },
+       [&] {
+         TVelQuery q;
+         q.SetDatabaseName("DB1");
+         q.ParamCheck = false;
+         q.SQL().Add("UPDATE สินค้า SET ราคา = :ราคาใหม่ WHERE รหัส = 'P1'");
+         q.ExecSQL();
+       },
        "Value for parameter 'ราคาใหม่' not found - Native error: 30358"},
       {"a field type not known", [&] { Exec("CREATE TABLE ใหม่ (ก ตัวเลข)"); },
        "Unknown field type 'ตัวเลข' at line 1, column 22 - Native error: 30232"},
       {"an index not there", [&] { Exec("DROP INDEX สินค้า.ตามสี"); },
        "Cannot delete index 'ตามสี'. Index not found - Native error: 20021"},
+      {"a word after an UPDATE",
+       [&] { Exec("UPDATE สินค้า SET ราคา = 1 WHERE รหัส = 'P1' ผิด"); },
+       "End of SQL command expected, but 'ผิด' found at line 1, column 46 - Native error: 20260"},
+      {"a word where a parenthesis should be, in an INSERT",
+       [&] { Exec("INSERT INTO สินค้า (รหัส) VALUES ผิด"); },
+       "'(' symbol expected, but 'ผิด' found at line 1, column 34 - Native error: 30214"},
+      {"GROUP BY a column the table lacks",
+       [&] { Exec("SELECT ชื่อ FROM สินค้า GROUP BY ชื่อเล่น"); },
+       "Invalid field for GROUP BY. Table name = '', FieldName = 'ชื่อเล่น', i = 0, FieldExists = 0 - "
+       "Native error: 20245"},
+      {"a column not grouped",
+       [&] { Exec("SELECT ชื่อ, ราคา FROM สินค้า GROUP BY ชื่อ"); },
+       "Field is not included in GROUP BY list. Table name = '', Field name = 'ราคา', FieldNo = 2, "
+       "Found field name = 'ราคา' - Native error: 10342"},
+      {"a unique index over repeating values",
+       [&] {
+         Exec("UPDATE สินค้า SET ราคา = 5");
+         Exec("CREATE UNIQUE INDEX ราคาเดียว ON สินค้า (ราคา)");
+       },
+       "Constraint unique 'ราคาเดียว' violated. Duplicate found. - Native error: 30320"},
+      {"a duplicate under a unique index",
+       [&] {
+         Exec("CREATE UNIQUE INDEX ชื่อเดียว ON สินค้า (ชื่อ)");
+         Exec("INSERT INTO สินค้า (รหัส, ชื่อ) VALUES ('P9', 'ปากกา')");
+       },
+       "Velmoran Engine Error # -8 Constraint unique 'C_Unique$ชื่อ' violated. Duplicate found. - "
+       "Native error: 30320"},
+      {"a table not there, deleted",
+       [&] {
+         TVelTable t;
+         t.SetDatabaseName("DB1");
+         t.SetTableName("ร้านค้า");
+         t.DeleteTable();
+       },
+       "Table 'ร้านค้า' not found - Native error: 20132"},
+      {"a Thai text TODATE cannot read",
+       [&] { Column("SELECT TODATE(ชื่อ, 'DD/MM/YYYY') AS วัน FROM สินค้า", "วัน"); },
+       "Text 'ปากกา' is no date by the picture 'DD/MM/YYYY': 'ปา' is not a number - Native error: "
+       "30492"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -159,13 +159,39 @@ TEST(DatePicture, BadAmPmWordRaises30129) {
   }
 }
 
+// A text the picture cannot read is the engine's 30492, naming the text, the picture and
+// what was wrong; Thai text (CP874, as the engine holds it) in UTF-8.
 TEST(DatePicture, ConversionAndEncodingErrors) {
-  EXPECT_THROW(TDateFormater("DD/MM/YYYY").StrToDate("ab/03/2024"), std::invalid_argument);
-  EXPECT_THROW(TDateFormater("DD/MM/YYYY").StrToDate("31/02/2024"), std::invalid_argument);
-  EXPECT_THROW(TDateFormater("DD/MM/YYYY").StrToDate("05/03"), std::invalid_argument);
-  EXPECT_THROW(TDateFormater("HH24:NN").StrToDate("24:00"), std::invalid_argument);
-  // Twelve o'clock PM read through HH12 is hour 24: no such time.
-  EXPECT_THROW(TDateFormater("HH:NN AMPM").StrToDate("12:00 PM"), std::invalid_argument);
+  const struct {
+    const char* picture;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"DD/MM/YYYY", "ab/03/2024",
+       "Text 'ab/03/2024' is no date by the picture 'DD/MM/YYYY': 'ab' is not a number"},
+      {"DD/MM/YYYY", "31/02/2024",
+       "Text '31/02/2024' is no date by the picture 'DD/MM/YYYY': it gives day 31, month 2, "
+       "year 2024"},
+      {"DD/MM/YYYY", "05/03", "Text '05/03' is no date by the picture 'DD/MM/YYYY': '' is not a "
+                              "number"},
+      {"HH24:NN", "24:00",
+       "Text '24:00' is no date by the picture 'HH24:NN': it gives hour 24, minute 0, second 0"},
+      // Twelve o'clock PM read through HH12 is hour 24: no such time.
+      {"HH:NN AMPM", "12:00 PM", "it gives hour 24, minute 0, second 0"},
+      // "ปากกา" in CP874, before a picture with a Thai literal.
+      {"DD '\xC7\xD1\xB9' MM/YYYY", "\xBB\xD2\xA1\xA1\xD2",
+       "Text 'ปากกา' is no date by the picture 'DD 'วัน' MM/YYYY': 'ปา' is not a number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      TDateFormater(c.picture).StrToDate(c.text);
+      ADD_FAILURE() << "read";
+    } catch (const EVelException& e) {
+      EXPECT_EQ(e.NativeError(), 30492);
+      EXPECT_NE(e.Message().find(c.message), std::string::npos) << e.Message();
+    }
+  }
   std::string text;
   EXPECT_THROW(TDateFormater("YYYY").DateToStr(1e300, text), std::invalid_argument);
   EXPECT_THROW(TDateFormater("YYYY").DateToStr(std::nan(""), text), std::invalid_argument);

@@ -74,14 +74,15 @@ TEST_P(StatementFailureTest, NamesTheValueAndReleasesTheLocks) {
 
 const FailureCase kFailures[] = {
     {"LeapDayOfACommonYear", "SELECT TODATE('29/02/2023', 'DD/MM/YYYY') FROM t",
-     Kind::kConvert, "'29/02/2023' gives day 29, month 2, year 2023"},
+     Kind::kEngine, "'29/02/2023' is no date by the picture 'DD/MM/YYYY': it gives day 29, "
+     "month 2, year 2023 - Native error: 30492"},
     {"Day32", "SELECT ID FROM t WHERE TODATE('32/01/2024', 'DD/MM/YYYY') IS NULL",
-     Kind::kConvert, "'32/01/2024' gives day 32"},
+     Kind::kEngine, "'32/01/2024' is no date by the picture 'DD/MM/YYYY': it gives day 32"},
     {"Month13InAJoin",
      "SELECT t.ID FROM t JOIN u ON t.ID = u.ID WHERE TODATE('01/13/2024', 'DD/MM/YYYY') IS NULL",
-     Kind::kConvert, "month 13"},
+     Kind::kEngine, "month 13"},
     {"ColumnValueThatIsNoDate", "SELECT TODATE(D, 'DD/MM/YYYY') FROM t ORDER BY ID",
-     Kind::kConvert, "'29/02/2023'"},
+     Kind::kEngine, "'29/02/2023'"},
     {"LargestIntegerPlusOne", "SELECT 9223372036854775807 + 1 FROM u", Kind::kOverflow,
      "9223372036854775807, 1"},
     {"ColumnPlusOne", "SELECT BIG + 1 FROM t", Kind::kOverflow, "9223372036854775807, 1"},
