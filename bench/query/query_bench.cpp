@@ -231,6 +231,12 @@ int main() {
       "substring(INV_DATE from 1 for 2)";
   const std::string ymd_theirs =
       "substr(INV_DATE, 7, 4) || substr(INV_DATE, 4, 2) || substr(INV_DATE, 1, 2)";
+  // Scalar subqueries nested in select lists, 30 deep, each over the one header of a key:
+  // the time must grow with the depth, not double with each level.
+  std::string nested_scalar = "SELECT TOTAL FROM invoice WHERE INV_NO = '" + key + "'";
+  for (int level = 0; level < 30; ++level) {
+    nested_scalar = "SELECT (" + nested_scalar + ") AS v FROM invoice WHERE INV_NO = '" + key + "'";
+  }
   const std::vector<Case> cases = {
       {"key lookup", "SELECT * FROM invoice WHERE INV_NO = '" + key + "'",
        "SELECT * FROM invoice WHERE INV_NO = '" + key + "'"},
@@ -269,6 +275,7 @@ int main() {
        "SELECT PRO_NO FROM product EXCEPT SELECT PRO_NO FROM invoice1 WHERE QTY > 11"},
       {"filtered count", "SELECT COUNT(*) FROM invoice1 WHERE QTY > 6",
        "SELECT COUNT(*) FROM invoice1 WHERE QTY > 6"},
+      {"30 nested scalar SELECTs", nested_scalar, nested_scalar},
   };
 
   Context context(db);
