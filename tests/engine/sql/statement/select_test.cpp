@@ -48,8 +48,7 @@ class SelectTest : public SqlFixture {
     tables.Create("one", {{"ID", sqlInteger}});
     tables.Insert("one", {"1"});
   }
-  std::map<std::string, int32_t> CheckMixesAtTheirBounds(
-      const std::map<std::string, int32_t>& parsing = {});
+  std::map<std::string, int32_t> CheckMixesAtTheirBounds();
 };
 
 TEST_F(SelectTest, SingleTableClauses) {
@@ -481,6 +480,7 @@ struct NestingMix {
   const char* what;
   std::function<std::string(int32_t)> sql;
   std::vector<int32_t> codes;
+  const char* level;   // the text that opens a level
   int32_t far = 5000;  // a depth past any stack
 };
 
@@ -497,9 +497,9 @@ std::vector<NestingMix> NestingMixes() {
   const std::string first = "SELECT ID FROM t WHERE ID = 1";
   const std::vector<int32_t> query = {30135}, both = {30135, 20353};
   return {
-      {"subqueries", [](int32_t n) { return NestedSubqueries(n); }, query, 20000},
+      {"subqueries", [](int32_t n) { return NestedSubqueries(n); }, query, "IN (", 20000},
       {"parentheses around a query", [=](int32_t n) { return Nested("(", first, ")", n); }, query,
-       100000},
+       "(", 100000},
       // Members of few tokens (one is a table of the one row 1): a long chain parses fast.
       {"a chain of UNION and INTERSECT",
        [=](int32_t n) {
@@ -509,65 +509,76 @@ std::vector<NestingMix> NestingMixes() {
          }
          return sql;
        },
-       query, 1000000},
+       query, " FROM one", 1000000},
       {"IN subqueries each inside 10 parentheses", [](int32_t n) { return MixedLevels(n, 0, 10); },
-       query},
+       query, "IN ("},
       {"IN subqueries each reading 2 nested derived tables",
-       [](int32_t n) { return MixedLevels(n, 2, 0); }, both},
+       [](int32_t n) { return MixedLevels(n, 2, 0); }, both, "IN ("},
       {"IN subqueries each reading 5 nested derived tables",
-       [](int32_t n) { return MixedLevels(n, 5, 0); }, both},
+       [](int32_t n) { return MixedLevels(n, 5, 0); }, both, "IN ("},
       {"IN subqueries over 20 nested derived tables",
-       [](int32_t n) { return NestedSubqueries(n, MixedLevels(1, 20, 0)); }, both},
+       [](int32_t n) { return NestedSubqueries(n, MixedLevels(1, 20, 0)); }, both, "IN ("},
+      {"subqueries over 200 parentheses of a condition",
+       [](int32_t n) {
+         return NestedSubqueries(n, "SELECT ID FROM t WHERE " + Nested("(", "ID = 1", ")", 200));
+       },
+       query, "IN ("},
       {"nested derived tables",
-       [=](int32_t n) { return Nested("SELECT ID FROM (", first, ") d", n); }, both},
+       [=](int32_t n) { return Nested("SELECT ID FROM (", first, ") d", n); }, both, "SELECT ID FROM ("},
       {"derived tables each inside 3 subqueries",
        [](int32_t n) {
          return Nested("SELECT ID FROM (" + Nested("SELECT ID FROM t WHERE ID IN (", "", "", 3),
                        "SELECT ID FROM t WHERE ID = 1", ")))) d", n);
        },
-       both},
+       both, "SELECT ID FROM ("},
   };
 }
 
 // Each mix runs as deep as the stack of the thread it runs on allows: the deepest depth the
-// parse accepts (found by doubling, then halving, on the text followed by a statement that
-// cannot be parsed, so that nothing runs) gives its row, and one level more is refused with
-// nothing opened, as is the mix far past any stack. The trees of the deepest statement are
-// freed on the same thread, and those of every refused one while the refusal unwinds.
-// Answers the deepest depth of each mix; the search starts at a depth known to parse, where
-// given (a smaller stack's answer).
-std::map<std::string, int32_t> SelectTest::CheckMixesAtTheirBounds(
-    const std::map<std::string, int32_t>& parsing) {
+// parse accepts gives its row, and one level more is refused with nothing opened, as is the
+// mix far past any stack. The deepest is searched from the levels the far text opened before
+// its refusal, on the text followed by a statement that cannot be parsed (so that nothing
+// runs). The trees of the deepest statement are freed on the same thread, and those of
+// every refused one while the refusal unwinds. Answers the deepest depth of each mix.
+std::map<std::string, int32_t> SelectTest::CheckMixesAtTheirBounds() {
   std::map<std::string, int32_t> deepest;
   for (const NestingMix& mix : NestingMixes()) {
     SCOPED_TRACE(mix.what);
-    // The refusal of depth n: the mix's, nothing opened.
-    const auto refused = [&](const std::string& sql, int32_t n) {
+    // The refusal of depth n: the mix's, nothing opened; its place in message.
+    const auto refused = [&](const std::string& sql, int32_t n, std::string* message) {
       context.opener.opened = 0;
-      std::string message;
-      const int32_t code = ErrorOf(sql, &message);
+      const int32_t code = ErrorOf(sql, message);
       if (code == 30160) return false;  // the statement after it
       EXPECT_NE(std::find(mix.codes.begin(), mix.codes.end(), code), mix.codes.end())
-          << n << ": " << message;
-      EXPECT_NE(message.find("nested too deeply at line 1, column "), std::string::npos)
-          << message;
+          << n << ": " << *message;
+      EXPECT_NE(message->find("nested too deeply at line 1, column "), std::string::npos)
+          << *message;
       EXPECT_EQ(context.opener.opened, 0) << n;
       EXPECT_EQ(context.opener.locks_held, 0) << n;
       return true;
     };
-    const auto parses = [&](int32_t n) { return !refused(mix.sql(n) + "; SELECT FROM", n); };
-    EXPECT_TRUE(refused(mix.sql(mix.far), mix.far));
-    const auto known = parsing.find(mix.what);
-    // Parsed at low, refused at high; -1 where even the innermost statement alone does not
-    // fit (20 derived tables on 256 KB, sanitized).
-    int32_t low = known != parsing.end() ? known->second : -1;
-    int32_t high = std::max(0, 2 * low);
-    if (low >= 0) {
-      EXPECT_TRUE(parses(low));
-    }
-    while (parses(high)) {
-      low = high;
-      high = std::max(1, 2 * high);
+    std::string message;
+    const auto parses = [&](int32_t n) {
+      return !refused(mix.sql(n) + "; SELECT FROM", n, &message);
+    };
+    const std::string far = mix.sql(mix.far);
+    EXPECT_TRUE(refused(far, mix.far, &message));
+    const size_t place = message.rfind("column ");
+    if (place == std::string::npos) continue;  // failed above
+    const size_t column = std::stoul(message.substr(place + 7));
+    int32_t opened = 0;
+    for (size_t at = far.find(mix.level); at < column; at = far.find(mix.level, at + 1)) ++opened;
+    // Parsed at low (-1 where even the innermost statement alone does not fit: 20 derived
+    // tables on 256 KB, sanitized), refused at high.
+    int32_t low = 0, high = 0;
+    if (parses(opened)) {
+      low = opened;
+      for (int32_t step = 1; parses(high = low + step); step *= 2) low = high;
+    } else {
+      high = opened;
+      for (int32_t step = 1; (low = std::max(-1, high - step)) >= 0 && !parses(low); step *= 2) {
+        high = low;
+      }
     }
     while (high - low > 1) {
       const int32_t middle = low + (high - low) / 2;
@@ -580,7 +591,7 @@ std::map<std::string, int32_t> SelectTest::CheckMixesAtTheirBounds(
         ADD_FAILURE() << low << ": " << e.Message();
       }
     }
-    EXPECT_TRUE(refused(mix.sql(low + 1), low + 1));
+    EXPECT_TRUE(refused(mix.sql(low + 1), low + 1, &message));
     deepest[mix.what] = low;
   }
   return deepest;
@@ -604,7 +615,7 @@ TEST_F(SelectTest, SubqueriesAndSetOperationsNestedPastTheBoundAreRefused) {
   for (const auto& on : kThreads) {
     SCOPED_TRACE(on.what);
     std::map<std::string, int32_t> deepest;
-    OnThreadWithStack(on.stack, [&] { deepest = CheckMixesAtTheirBounds(smaller); });
+    OnThreadWithStack(on.stack, [&] { deepest = CheckMixesAtTheirBounds(); });
     if (on.stack == size_t{8} << 20) {
       EXPECT_GE(deepest["subqueries"], 200);
       EXPECT_GE(deepest["a chain of UNION and INTERSECT"], 499);
@@ -743,13 +754,14 @@ TEST_F(SelectTest, AChainOverDeepSubqueriesIsBoundedByBoth) {
   const auto last_deep = [&](int32_t operations, int32_t n) {
     return Chain(member, operations - 1, "UNION ALL") + " UNION ALL " + NestedSubqueries(n);
   };
-  // The deepest subqueries a chain of the given operations runs over, its rows checked; one
-  // more is refused with nothing opened.
+  // The deepest subqueries a chain of the given operations runs over (searched on the text
+  // followed by a statement that cannot be parsed, so that nothing runs), its rows checked;
+  // one more is refused with nothing opened.
   const auto deepest = [&](const std::function<std::string(int32_t)>& sql, int32_t operations) {
-    int32_t low = 0, high = 1 << 14;
+    int32_t low = 0, high = 1 << 12;
     while (high - low > 1) {
       const int32_t middle = low + (high - low) / 2;
-      (ErrorOf(sql(middle)) == 0 ? low : high) = middle;
+      (ErrorOf(sql(middle) + "; SELECT FROM") == 30160 ? low : high) = middle;
     }
     EXPECT_EQ(Run(sql(low)).size(), static_cast<size_t>(operations + 1));
     context.opener.opened = 0;
