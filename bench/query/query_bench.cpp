@@ -231,6 +231,16 @@ int main() {
       "substring(INV_DATE from 1 for 2)";
   const std::string ymd_theirs =
       "substr(INV_DATE, 7, 4) || substr(INV_DATE, 4, 2) || substr(INV_DATE, 1, 2)";
+  // Scalar subqueries nested in select lists, each level over the one header of a key: the
+  // time must grow with the depth, not double with each level. SQLite's parser stack ends
+  // at 18 such levels ("parser stack overflow"): 30 levels run here alone, 18 beside it.
+  const auto nested_scalar = [&](int levels) {
+    std::string sql = "SELECT TOTAL FROM invoice WHERE INV_NO = '" + key + "'";
+    for (int level = 0; level < levels; ++level) {
+      sql = "SELECT (" + sql + ") AS v FROM invoice WHERE INV_NO = '" + key + "'";
+    }
+    return sql;
+  };
   const std::vector<Case> cases = {
       {"key lookup", "SELECT * FROM invoice WHERE INV_NO = '" + key + "'",
        "SELECT * FROM invoice WHERE INV_NO = '" + key + "'"},
@@ -269,6 +279,8 @@ int main() {
        "SELECT PRO_NO FROM product EXCEPT SELECT PRO_NO FROM invoice1 WHERE QTY > 11"},
       {"filtered count", "SELECT COUNT(*) FROM invoice1 WHERE QTY > 6",
        "SELECT COUNT(*) FROM invoice1 WHERE QTY > 6"},
+      {"18 nested scalar SELECTs", nested_scalar(18), nested_scalar(18)},
+      {"30 nested scalar SELECTs", nested_scalar(30), ""},
   };
 
   Context context(db);
@@ -290,6 +302,7 @@ int main() {
       for (result->First(); !result->Eof(); result->Next()) ++our_rows;
       ours = std::min(ours, Seconds(start));
 
+      if (c.theirs.empty()) continue;  // beyond what SQLite parses
       start = Clock::now();
       sqlite3_stmt* statement = nullptr;
       sqlite3_prepare_v2(lite, c.theirs.c_str(), -1, &statement, nullptr);
@@ -299,6 +312,11 @@ int main() {
       }
       sqlite3_finalize(statement);
       theirs = std::min(theirs, Seconds(start));
+    }
+    if (c.theirs.empty()) {
+      std::printf("%-24s %10lld %10.2f %12s %8s %8s\n", c.name, static_cast<long long>(our_rows),
+                  ours * 1000, "-", "-", "-");
+      continue;
     }
     std::printf("%-24s %10lld %10.2f %12.2f %8.2f %8.2f%s\n", c.name,
                 static_cast<long long>(our_rows), ours * 1000, theirs * 1000, first * 1000,

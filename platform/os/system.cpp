@@ -1,6 +1,7 @@
 #include "platform/os/system.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
@@ -64,14 +65,28 @@ uint64_t FreePhysicalMemory() {
   return (have_available ? available : free_kb) * 1024ULL;
 }
 
-uint64_t ThreadStackSize() {
-  pthread_attr_t attributes;
-  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
-  void* address = nullptr;
-  size_t size = 0;
-  const bool told = pthread_attr_getstack(&attributes, &address, &size) == 0;
-  pthread_attr_destroy(&attributes);
-  return told ? size : 0;
+StackBounds ThreadStackBounds() {
+  thread_local const StackBounds bounds = [] {
+    StackBounds told;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return told;
+    void* address = nullptr;
+    size_t size = 0;
+    const bool known = pthread_attr_getstack(&attributes, &address, &size) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!known || address == nullptr || size == 0) return told;
+    told.highest = reinterpret_cast<uintptr_t>(address) + size;
+    // Only the main thread's stack follows RLIMIT_STACK; a thread's own size is always
+    // finite.
+    rlimit limit{};
+    const bool unlimited = getpid() == static_cast<pid_t>(gettid()) &&
+                           getrlimit(RLIMIT_STACK, &limit) == 0 &&
+                           limit.rlim_cur == RLIM_INFINITY;
+    if (unlimited && size > kUnlimitedStackBytes) size = kUnlimitedStackBytes;
+    told.lowest = told.highest - size;
+    return told;
+  }();
+  return bounds;
 }
 
 void RandomBytes(void* buffer, int64_t count) {

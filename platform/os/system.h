@@ -40,9 +40,17 @@ int64_t MonotonicMs();
 // (MemFree when the kernel has no MemAvailable); 0 when it cannot be read.
 uint64_t FreePhysicalMemory();
 
-// The running thread's stack in bytes: a thread's own size, or for the main thread what
-// its limit lets it grow to; 0 when it cannot be told.
-uint64_t ThreadStackSize();
+// The running thread's stack: addresses from lowest (where it ends as it grows down) to
+// highest. A thread's own size, or for the main thread what its limit lets it grow to; where
+// that limit is unlimited (the stack would read as the whole gap to the next mapping, tens
+// of terabytes), kUnlimitedStackBytes, Linux's default, so that what recurses by the stack
+// stays bounded. Told once per thread. Both 0 when it cannot be told.
+struct StackBounds {
+  uintptr_t lowest = 0;
+  uintptr_t highest = 0;
+};
+constexpr uint64_t kUnlimitedStackBytes = uint64_t{8} << 20;
+StackBounds ThreadStackBounds();
 
 // A uniformly drawn integer in [0, bound) (0 when bound <= 0), from a per-thread generator
 // seeded from the system's random source, and seeded again in a child process fork made.

@@ -6,6 +6,7 @@
 
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/program_name.h"
+#include "engine/core/base/stack_depth.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/expr/expr_aggregated.h"
 #include "engine/sql/expr/expr_arithmetic.h"
@@ -71,9 +72,13 @@ TVelSQLType FindSQLTypeByName(std::string_view name) {
   return sqlNone;
 }
 
+// A level of an expression's parse: refused past kMaxNesting, or past the stack the parse
+// may take (stack_depth.h).
 class TVelExpression::NestingGuard {
  public:
-  explicit NestingGuard(TVelExpression& expression) : expression_(expression) {
+  explicit NestingGuard(TVelExpression& expression)
+      : expression_(expression),
+        stack_(kErrExpressionNestedTooDeeplyAt, expression.token_.line, expression.token_.column) {
     if (++expression_.nesting_ > kMaxNesting) {
       --expression_.nesting_;
       RaiseFmt(kErrExpressionNestedTooDeeplyAt,
@@ -84,6 +89,7 @@ class TVelExpression::NestingGuard {
 
  private:
   TVelExpression& expression_;
+  ParseDepth stack_;
 };
 
 TVelExpression::TVelExpression() = default;

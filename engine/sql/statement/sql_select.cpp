@@ -8,10 +8,10 @@
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/program_name.h"
 #include "engine/core/base/scope_guard.h"
+#include "engine/core/base/stack_depth.h"
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
-#include "platform/os/system.h"
 
 namespace vel {
 
@@ -88,10 +88,10 @@ void CheckFromDepth(int32_t height, const TToken& at) {
 }
 
 // One level more while a parenthesis or a derived table is read: refused before the parse
-// goes a level deeper, so the stack never holds more than the bound.
+// goes a level deeper, past the bound or past the stack the parse may take.
 class FromLevel {
  public:
-  explicit FromLevel(const TToken& at) {
+  explicit FromLevel(const TToken& at) : stack_(kErrFromNestedTooDeeplyAt, at.line, at.column) {
     ++from_level;
     if (from_level > TVelSQLSelect::kMaxFromNesting) {
       --from_level;
@@ -101,92 +101,9 @@ class FromLevel {
   ~FromLevel() { --from_level; }
   FromLevel(const FromLevel&) = delete;
   FromLevel& operator=(const FromLevel&) = delete;
-};
-
-// Whether the build's stack frames are the sanitized or unoptimised ones, several times
-// larger than an optimised build's.
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
-constexpr bool kLargeFrames = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kLargeFrames = true;
-#else
-constexpr bool kLargeFrames = false;
-#endif
-#else
-constexpr bool kLargeFrames = false;
-#endif
-
-// What one level of a query's nesting takes of the stack at most, over every pass that
-// recurses a level at a time (parse, plan, bind, fill, free), as measured on deep
-// statements of each kind, sanitized and at -O3: a subquery inside another (15.4 KB and
-// 3.9 KB, a scalar one in WHERE the most), an operation of a set-operation chain (416 B and
-// 127 B: the chain is read in a loop, but its tree is as deep as the chain is long) and a
-// parenthesis around a query (2.2 KB and 736 B; only the parse recurses there).
-constexpr int64_t kSubqueryStack = kLargeFrames ? 16 * 1024 : 4 * 1024;
-constexpr int64_t kSetOperationStack = kLargeFrames ? 512 : 160;
-constexpr int64_t kQueryParenthesisStack = kLargeFrames ? 2560 : 1024;
-
-// The share of the running thread's stack a query's levels may take: half, the other half
-// a margin for the frames below the statement and for FROM and expression nesting, which
-// have bounds of their own. Linux's default stack when the thread's cannot be told.
-int64_t QueryStackBudget() {
-  thread_local const int64_t budget = [] {
-    const uint64_t size = platform::ThreadStackSize();
-    return static_cast<int64_t>(size != 0 ? size : uint64_t{8} << 20) / 2;
-  }();
-  return budget;
-}
-
-// What the subqueries and parentheses being parsed take (query_stack), kept per thread
-// across the statements they nest, and the most the levels parsed since the innermost set
-// operation chain began reached (query_peak). A level is refused before the parse goes
-// deeper, so the parse never takes more than the budget.
-thread_local int64_t query_stack = 0;
-thread_local int64_t query_peak = 0;
-
-void RefuseOverBudget(int64_t stack, const TToken& at) {
-  if (stack > QueryStackBudget()) RaiseFmt(kErrExpressionNestedTooDeeplyAt, {at.line, at.column});
-}
-
-class QueryLevel {
- public:
-  QueryLevel(int64_t bytes, const TToken& at) : bytes_(bytes) {
-    RefuseOverBudget(query_stack + bytes_, at);
-    query_stack += bytes_;
-    query_peak = std::max(query_peak, query_stack);
-  }
-  ~QueryLevel() { query_stack -= bytes_; }
-  QueryLevel(const QueryLevel&) = delete;
-  QueryLevel& operator=(const QueryLevel&) = delete;
 
  private:
-  int64_t bytes_;
-};
-
-// A chain of set operations is read in a loop, but its tree puts the first member below
-// every operation of the chain, and that member was read before the chain's length was
-// known: the chain takes its operations on top of the deepest any member reached.
-class SetOperationChain {
- public:
-  SetOperationChain() : outer_peak_(query_peak) { query_peak = query_stack; }
-  ~SetOperationChain() { query_peak = std::max(outer_peak_, Height()); }
-  SetOperationChain(const SetOperationChain&) = delete;
-  SetOperationChain& operator=(const SetOperationChain&) = delete;
-
-  // One operation more, refused when the members read so far would not fit under it.
-  void Add(const TToken& at) {
-    ++operations_;
-    Check(at);
-  }
-  // Refused when the members read so far, the last one too, do not fit under the chain.
-  void Check(const TToken& at) const { RefuseOverBudget(Height(), at); }
-
- private:
-  int64_t Height() const { return query_peak + operations_ * kSetOperationStack; }
-
-  int64_t outer_peak_;
-  int64_t operations_ = 0;
+  ParseDepth stack_;
 };
 
 // The name a join side's columns are qualified by: its alias, else its table's name; a side
@@ -280,18 +197,6 @@ TVelTableReference::TVelTableReference() = default;
 TVelTableReference::~TVelTableReference() = default;
 
 // ---- TVelSQLSelect: parsing
-
-int32_t TVelSQLSelect::MaxQueryNesting() {
-  return static_cast<int32_t>(QueryStackBudget() / kSubqueryStack);
-}
-
-int32_t TVelSQLSelect::MaxSetOperations() {
-  return static_cast<int32_t>(QueryStackBudget() / kSetOperationStack);
-}
-
-int32_t TVelSQLSelect::MaxQueryParentheses() {
-  return static_cast<int32_t>(QueryStackBudget() / kQueryParenthesisStack);
-}
 
 TVelSQLSelect::TVelSQLSelect(TVelLexer& lexer, TVelSQLQueryContext& context, TVelQuery* query)
     : TVelSQLCursorCommand(lexer, context, query) {}
@@ -626,7 +531,7 @@ std::unique_ptr<TVelExprNode> TVelSQLSelect::BuildSubquery(TVelLexer& lexer, TVe
                                                            uint8_t comparison,
                                                            uint8_t quantifier) {
   has_subqueries_ = true;
-  const QueryLevel level(kSubqueryStack, token_);
+  const ParseDepth level(kErrExpressionNestedTooDeeplyAt, token_.line, token_.column);
   auto query = std::make_unique<TVelSQLUnion>(lexer, context_, query_);
   query->Parse();
   return std::make_unique<TVelExprNodeSubquery>(use, std::move(query), std::move(tested),
@@ -639,6 +544,7 @@ std::unique_ptr<TVelAO> TVelSQLSelect::BuildReference(TVelTableReference& refere
                                                       bool live_request, bool trial,
                                                       TVelExprCursor* outer_cursor,
                                                       TVelExprOperator* outer_op) {
+  CheckStackLeft(token_.line, token_.column);
   std::unique_ptr<TVelAO> op;
   switch (reference.Kind) {
     case TVelTableReference::kTable: {
@@ -1252,38 +1158,38 @@ void TVelSQLUnion::ParseSetOptions(bool& all, bool& corresponding,
 }
 
 std::unique_ptr<TVelQueryExprNode> TVelSQLUnion::ParseExpression() {
-  SetOperationChain chain;
+  ParseChain chain(token_.line, token_.column);
   std::unique_ptr<TVelQueryExprNode> node = ParseTerm();
   while (IsWord("UNION") || IsWord("EXCEPT") || IsWord("MINUS")) {
-    chain.Add(token_);
+    chain.Add(token_.line, token_.column);
     const uint8_t kind = IsWord("UNION") ? TVelQueryExprNode::kUnion : TVelQueryExprNode::kExcept;
     bool all = false, corresponding = false;
     std::unique_ptr<std::vector<std::string>> by;
     ParseSetOptions(all, corresponding, by);
     node->MakeBinary(kind, ParseTerm(), std::move(by), corresponding, all);
   }
-  chain.Check(token_);
+  chain.Check(token_.line, token_.column);
   return node;
 }
 
 std::unique_ptr<TVelQueryExprNode> TVelSQLUnion::ParseTerm() {
-  SetOperationChain chain;
+  ParseChain chain(token_.line, token_.column);
   std::unique_ptr<TVelQueryExprNode> node = ParsePrimary();
   while (IsWord("INTERSECT")) {
-    chain.Add(token_);
+    chain.Add(token_.line, token_.column);
     bool all = false, corresponding = false;
     std::unique_ptr<std::vector<std::string>> by;
     ParseSetOptions(all, corresponding, by);
     node->MakeBinary(TVelQueryExprNode::kIntersect, ParsePrimary(), std::move(by), corresponding,
                      all);
   }
-  chain.Check(token_);
+  chain.Check(token_.line, token_.column);
   return node;
 }
 
 std::unique_ptr<TVelQueryExprNode> TVelSQLUnion::ParsePrimary() {
   if (token_.kind == tktLeftParenthesis) {
-    const QueryLevel level(kQueryParenthesisStack, token_);
+    const ParseDepth level(kErrExpressionNestedTooDeeplyAt, token_.line, token_.column);
     NextToken();
     std::unique_ptr<TVelQueryExprNode> node = ParseExpression();
     if (token_.kind == tktRightParenthesis) NextToken();
@@ -1300,6 +1206,8 @@ std::unique_ptr<TVelQueryExprNode> TVelSQLUnion::ParsePrimary() {
 std::unique_ptr<TVelAO> TVelSQLUnion::BuildNode(TVelQueryExprNode& node, bool live_request,
                                                 bool trial, TVelExprCursor* outer_cursor,
                                                 TVelExprOperator* outer_op) {
+  // Every query level's plan passes here: the last guard should the parse's share be short.
+  CheckStackLeft(token_.line, token_.column);
   if (node.Kind == TVelQueryExprNode::kLeaf) {
     return node.Select->CreateAO(live_request, trial, outer_cursor, outer_op);
   }
@@ -1489,20 +1397,32 @@ TVelVariant& TVelExprNodeSubquery::GetValue() {
   return result_;
 }
 
+// A scalar subquery's type and size are its first column's, learned from one trial build
+// and kept: each level of scalar subqueries nested in select lists asks both of the level
+// below while its own tree is built, and building the inner query again for each answer
+// doubled the time with every level.
+void TVelExprNodeSubquery::LearnType() {
+  if (typed_) return;
+  std::unique_ptr<TVelAO> tree = query_->CreateAO(true, true, outer_cursor_, outer_op_);
+  has_column_ = !tree->Fields.empty();
+  if (has_column_) {
+    data_type_ = tree->Fields.front().DataType;
+    data_size_ = tree->Fields.front().Size;
+  }
+  typed_ = true;
+}
+
 TVelSQLType TVelExprNodeSubquery::GetDataType() {
   if (use_ != TVelSubqueryUse::kScalar) return sqlLogical;
-  std::unique_ptr<TVelAO> tree = query_->CreateAO(true, true, outer_cursor_, outer_op_);
-  if (tree->Fields.empty()) {
-    RaiseFmt(kErrSubqueryMustHaveOnlyOne, {0});
-  }
-  return tree->Fields.front().DataType;
+  LearnType();
+  if (!has_column_) RaiseFmt(kErrSubqueryMustHaveOnlyOne, {0});
+  return data_type_;
 }
 
 int32_t TVelExprNodeSubquery::GetDataSize() {
   if (use_ != TVelSubqueryUse::kScalar) return 2;
-  std::unique_ptr<TVelAO> tree = query_->CreateAO(true, true, outer_cursor_, outer_op_);
-  if (tree->Fields.empty()) return 0;
-  return tree->Fields.front().Size;
+  LearnType();
+  return has_column_ ? data_size_ : 0;
 }
 
 }  // namespace vel

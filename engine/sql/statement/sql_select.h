@@ -78,18 +78,12 @@ class TVelSQLSelect : public TVelSQLCursorCommand, public TVelSubqueryBuilder {
   // A FROM nested deeper than this is refused (20353) as soon as the parse gets there,
   // nothing run: every enclosing parenthesis or derived table, and every join or comma item
   // above a reference in the tree, is a level, and every pass over the tree (parse, plan,
-  // run, free) takes stack for each.
+  // run, free) takes stack for each. A parenthesis or a derived table is refused sooner
+  // where the parse's share of the stack ends (stack_depth.h).
   static constexpr int32_t kMaxFromNesting = 256;
-  // Subqueries and set operations nest a query a level at a time, and every pass over it
-  // (parse, plan, bind, fill, free) recurses per level. What a level takes of the stack was
-  // measured for each kind; together the levels around a point may take half the running
-  // thread's stack, and past that the parse refuses with 30135 (an expression nested too
-  // deeply) before anything is opened. Alone, a kind may nest as deep as these allow on the
-  // running thread: subqueries inside subqueries; operations of one chain of UNION, EXCEPT
-  // or INTERSECT (a chain of one more SELECT); parentheses around a query.
-  static int32_t MaxQueryNesting();
-  static int32_t MaxSetOperations();
-  static int32_t MaxQueryParentheses();
+  // Subqueries, set operations and parentheses nest by the stack left where the parse
+  // recurses (stack_depth.h): past its share the parse refuses with 30135 (an expression
+  // nested too deeply) before anything is opened, on any thread.
 
   void Parse() override;
   bool IsSimple() override { return !not_simple_; }
@@ -270,6 +264,7 @@ class TVelExprNodeSubquery : public TVelExprNode {
 
  private:
   void Rebind(TVelExprOperator* op, TVelExprCursor* cursor);
+  void LearnType();
   void Run();
   bool Contains(const TVelVariant& value);
   bool CompareQuantified(const TVelVariant& value);
@@ -287,6 +282,10 @@ class TVelExprNodeSubquery : public TVelExprNode {
   bool correlated_ = true;
   std::vector<const TVelVariant*> sorted_;  // the kept result's values, for IN lookups
   int32_t runs_ = 0;
+  bool typed_ = false;  // the first column's type and size were learned (LearnType)
+  bool has_column_ = false;
+  TVelSQLType data_type_ = sqlNone;
+  int32_t data_size_ = 0;
 };
 
 }  // namespace vel

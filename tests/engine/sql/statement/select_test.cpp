@@ -1,8 +1,15 @@
 // SELECT, set operations and subqueries run through the processor over MEMORY tables.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -10,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/stack_depth.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/statement/sql_select.h"
 #include "platform/text/thai_collation.h"
@@ -33,6 +41,14 @@ class SelectTest : public SqlFixture {
     tables.Insert("u", {"3", "30"});
     tables.Create("e", {{"ID", sqlInteger}, {"K", sqlInteger}});
   }
+
+  // Runs every mix of nesting at its bound on the running thread (below), over the table
+  // one made by MakeOne.
+  void MakeOne() {
+    tables.Create("one", {{"ID", sqlInteger}});
+    tables.Insert("one", {"1"});
+  }
+  std::map<std::string, int32_t> CheckMixesAtTheirBounds();
 };
 
 TEST_F(SelectTest, SingleTableClauses) {
@@ -595,11 +611,18 @@ std::string Chain(const std::string& first, int32_t n, const char* operation) {
   return sql;
 }
 
-// Runs body on a thread of its own with a stack of the given size.
+// Runs body on a thread of its own with a stack of the given size, mapped here (the C
+// library could hand a thread asking for less a larger stack it keeps for reuse), with an
+// unmapped page below it.
 void OnThreadWithStack(size_t stack, const std::function<void()>& body) {
+  const size_t guard = 64 << 10;
+  void* mapped = mmap(nullptr, stack + guard, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  ASSERT_EQ(mprotect(mapped, guard, PROT_NONE), 0);
   pthread_attr_t attributes;
   ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack), 0);
+  ASSERT_EQ(pthread_attr_setstack(&attributes, static_cast<char*>(mapped) + guard, stack), 0);
   pthread_t thread;
   const auto call = [](void* f) -> void* {
     (*static_cast<const std::function<void()>*>(f))();
@@ -609,56 +632,197 @@ void OnThreadWithStack(size_t stack, const std::function<void()>& body) {
             0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
+  munmap(mapped, stack + guard);
 }
 
-// Subqueries and set operations nest statements inside statements. Each kind runs as deep as
-// the stack of the thread it runs on allows, with a margin of two, and one level past that
-// it is refused as an expression nested too deeply, nothing opened, before the stack is
-// deep. On a thread of Linux's default 8 MB, the program's own, at least 200 subqueries and
-// a chain of 500 SELECTs run, in this sanitized build too; a thread of 1 MB runs fewer.
-TEST_F(SelectTest, SubqueriesAndSetOperationsNestedPastTheBoundAreRefused) {
+// A statement nesting its levels n deep, and the refusal it meets past its bound: 30135 for
+// queries and expressions, 20353 for a FROM; a mix of both meets whichever level runs out
+// of stack first.
+struct NestingMix {
+  const char* what;
+  std::function<std::string(int32_t)> sql;
+  std::vector<int32_t> codes;
+  const char* level;   // the text that opens a level
+  int32_t far = 5000;  // a depth past any stack
+};
+
+// n levels, each an IN subquery reading k nested derived tables (k = 0: the subquery
+// itself) inside p parentheses of its condition.
+std::string MixedLevels(int32_t n, int32_t k, int32_t p) {
+  const std::string open = Nested("SELECT ID FROM (", "", "", k) + "SELECT ID FROM t WHERE " +
+                           std::string(static_cast<size_t>(p), '(') + "ID IN (";
+  const std::string close = ")" + std::string(static_cast<size_t>(p), ')') + Nested("", "", ") d", k);
+  return Nested(open, "SELECT ID FROM t WHERE ID = 1", close, n);
+}
+
+std::vector<NestingMix> NestingMixes() {
   const std::string first = "SELECT ID FROM t WHERE ID = 1";
-  const auto parenthesised = [&](int32_t n) { return Nested("(", first, ")", n); };
+  const std::vector<int32_t> query = {30135}, both = {30135, 20353};
+  return {
+      {"subqueries", [](int32_t n) { return NestedSubqueries(n); }, query, "IN (", 20000},
+      {"parentheses around a query", [=](int32_t n) { return Nested("(", first, ")", n); }, query,
+       "(", 100000},
+      // Members of few tokens (one is a table of the one row 1): a long chain parses fast.
+      {"a chain of UNION and INTERSECT",
+       [=](int32_t n) {
+         std::string sql = first;
+         for (int32_t i = 0; i < n; ++i) {
+           sql += i % 2 == 0 ? " UNION SELECT ID FROM one" : " INTERSECT SELECT ID FROM one";
+         }
+         return sql;
+       },
+       query, " FROM one", 1000000},
+      {"IN subqueries each inside 10 parentheses", [](int32_t n) { return MixedLevels(n, 0, 10); },
+       query, "IN ("},
+      {"IN subqueries each reading 2 nested derived tables",
+       [](int32_t n) { return MixedLevels(n, 2, 0); }, both, "IN ("},
+      {"IN subqueries each reading 5 nested derived tables",
+       [](int32_t n) { return MixedLevels(n, 5, 0); }, both, "IN ("},
+      {"IN subqueries over 20 nested derived tables",
+       [](int32_t n) { return NestedSubqueries(n, MixedLevels(1, 20, 0)); }, both, "IN ("},
+      {"subqueries over 200 parentheses of a condition",
+       [](int32_t n) {
+         return NestedSubqueries(n, "SELECT ID FROM t WHERE " + Nested("(", "ID = 1", ")", 200));
+       },
+       query, "IN ("},
+      {"nested derived tables",
+       [=](int32_t n) { return Nested("SELECT ID FROM (", first, ") d", n); }, both, "SELECT ID FROM ("},
+      {"derived tables each inside 3 subqueries",
+       [](int32_t n) {
+         return Nested("SELECT ID FROM (" + Nested("SELECT ID FROM t WHERE ID IN (", "", "", 3),
+                       "SELECT ID FROM t WHERE ID = 1", ")))) d", n);
+       },
+       both, "SELECT ID FROM ("},
+  };
+}
+
+// Each mix runs as deep as the stack of the thread it runs on allows: the deepest depth the
+// parse accepts gives its row, and one level more is refused with nothing opened, as is the
+// mix far past any stack. The deepest is searched from the levels the far text opened before
+// its refusal, on the text followed by a statement that cannot be parsed (so that nothing
+// runs). The trees of the deepest statement are freed on the same thread, and those of
+// every refused one while the refusal unwinds. Answers the deepest depth of each mix.
+std::map<std::string, int32_t> SelectTest::CheckMixesAtTheirBounds() {
+  std::map<std::string, int32_t> deepest;
+  for (const NestingMix& mix : NestingMixes()) {
+    SCOPED_TRACE(mix.what);
+    // The refusal of depth n: the mix's, nothing opened; its place in message.
+    const auto refused = [&](const std::string& sql, int32_t n, std::string* message) {
+      context.opener.opened = 0;
+      const int32_t code = ErrorOf(sql, message);
+      if (code == 30160) return false;  // the statement after it
+      EXPECT_NE(std::find(mix.codes.begin(), mix.codes.end(), code), mix.codes.end())
+          << n << ": " << *message;
+      EXPECT_NE(message->find("nested too deeply at line 1, column "), std::string::npos)
+          << *message;
+      EXPECT_EQ(context.opener.opened, 0) << n;
+      EXPECT_EQ(context.opener.locks_held, 0) << n;
+      return true;
+    };
+    std::string message;
+    const auto parses = [&](int32_t n) {
+      return !refused(mix.sql(n) + "; SELECT FROM", n, &message);
+    };
+    const std::string far = mix.sql(mix.far);
+    EXPECT_TRUE(refused(far, mix.far, &message));
+    const size_t place = message.rfind("column ");
+    if (place == std::string::npos) continue;  // failed above
+    const size_t column = std::stoul(message.substr(place + 7));
+    int32_t opened = 0;
+    for (size_t at = far.find(mix.level); at < column; at = far.find(mix.level, at + 1)) ++opened;
+    // Parsed at low (-1 where even the innermost statement alone does not fit: 20 derived
+    // tables on 256 KB, sanitized), refused at high.
+    int32_t low = 0, high = 0;
+    if (parses(opened)) {
+      low = opened;
+      for (int32_t step = 1; parses(high = low + step); step *= 2) low = high;
+    } else {
+      high = opened;
+      for (int32_t step = 1; (low = std::max(-1, high - step)) >= 0 && !parses(low); step *= 2) {
+        high = low;
+      }
+    }
+    while (high - low > 1) {
+      const int32_t middle = low + (high - low) / 2;
+      (parses(middle) ? low : high) = middle;
+    }
+    if (low >= 0) {
+      try {
+        EXPECT_EQ(Run(mix.sql(low)), (Rows{{"1"}})) << low;
+      } catch (const EVelException& e) {
+        ADD_FAILURE() << low << ": " << e.Message();
+      }
+    }
+    EXPECT_TRUE(refused(mix.sql(low + 1), low + 1, &message));
+    deepest[mix.what] = low;
+  }
+  return deepest;
+}
+
+// Subqueries, set operations, derived tables and parentheses nest statements inside
+// statements, and every pass over them recurses. Any mix runs as deep as the stack left to
+// the thread it runs on allows, and one level past that it is refused as nested too deeply,
+// nothing opened, before the stack is deep: on the program's own 8 MB, and on threads of
+// 1 MB and 256 KB, in this sanitized build too. On 8 MB at least 200 subqueries and a chain
+// of 500 SELECTs run.
+TEST_F(SelectTest, SubqueriesAndSetOperationsNestedPastTheBoundAreRefused) {
   const struct {
     const char* what;
     size_t stack;
-  } kThreads[] = {{"a thread of 8 MB", size_t{8} << 20}, {"a thread of 1 MB", size_t{1} << 20}};
+  } kThreads[] = {{"a thread of 256 KB", size_t{256} << 10},
+                  {"a thread of 1 MB", size_t{1} << 20},
+                  {"a thread of 8 MB", size_t{8} << 20}};
+  MakeOne();
+  std::map<std::string, int32_t> smaller;
   for (const auto& on : kThreads) {
-    OnThreadWithStack(on.stack, [&] {
-      SCOPED_TRACE(on.what);
-      const int32_t levels = TVelSQLSelect::MaxQueryNesting();
-      const int32_t operations = TVelSQLSelect::MaxSetOperations();
-      const int32_t parentheses = TVelSQLSelect::MaxQueryParentheses();
-      if (on.stack >= size_t{8} << 20) {
-        EXPECT_GE(levels, 200);
-        EXPECT_GE(operations, 499);
-      }
-      const Rows one = {{"1"}};
-      EXPECT_EQ(Run(NestedSubqueries(levels)), one);
-      EXPECT_EQ(Run(parenthesised(parentheses)), one);
-      EXPECT_EQ(Run(Chain(first, operations, "INTERSECT")), one);
-      EXPECT_EQ(Run(Chain(first, operations, "UNION")), one);
-      const struct {
-        const char* what;
-        std::string sql;
-      } kRefused[] = {
-          {"subqueries", NestedSubqueries(levels + 1)},
-          {"parentheses", parenthesised(parentheses + 1)},
-          {"a UNION chain", Chain(first, operations + 1, "UNION")},
-          {"an INTERSECT chain", Chain(first, operations + 1, "INTERSECT")},
-          {"20,000 subqueries", NestedSubqueries(20000)},
-          {"100,000 parentheses", parenthesised(100000)},
-          {"a chain of 100,000", Chain(first, 100000, "EXCEPT")},
-      };
-      for (const auto& c : kRefused) {
-        SCOPED_TRACE(c.what);
-        context.opener.opened = 0;
-        std::string message;
-        EXPECT_EQ(ErrorOf(c.sql, &message), 30135) << message;
-        EXPECT_EQ(context.opener.opened, 0);
-      }
-    });
+    SCOPED_TRACE(on.what);
+    std::map<std::string, int32_t> deepest;
+    OnThreadWithStack(on.stack, [&] { deepest = CheckMixesAtTheirBounds(); });
+    if (on.stack == size_t{8} << 20) {
+      EXPECT_GE(deepest["subqueries"], 200);
+      EXPECT_GE(deepest["a chain of UNION and INTERSECT"], 499);
+    }
+    // A larger stack nests as deep or deeper (a FROM stops at kMaxFromNesting).
+    for (const auto& [what, depth] : smaller) EXPECT_GE(deepest[what], depth) << what;
+    smaller = deepest;
   }
+}
+
+// Where the stack is unlimited (the main thread under `ulimit -s unlimited`) the thread's
+// stack reads as the whole gap below it; nesting is still bounded, as on Linux's default
+// 8 MB, and a chain of 100,000 SELECTs is refused at once. The main thread's stack is set
+// when the process starts, so the test runs itself again in a process started with an
+// unlimited stack.
+TEST_F(SelectTest, NestingOnAnUnlimitedStackIsBounded) {
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_STACK, &limit), 0);
+  if (std::getenv("VEL_TEST_UNLIMITED_STACK") != nullptr) {
+    ASSERT_EQ(limit.rlim_cur, RLIM_INFINITY);
+    MakeOne();
+    const std::map<std::string, int32_t> deepest = CheckMixesAtTheirBounds();
+    EXPECT_GE(deepest.at("subqueries"), 200);
+    EXPECT_GE(deepest.at("a chain of UNION and INTERSECT"), 499);
+    return;
+  }
+  if (limit.rlim_max != RLIM_INFINITY) GTEST_SKIP() << "the stack's hard limit is finite";
+  const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+  ASSERT_EQ(setrlimit(RLIMIT_STACK, &unlimited), 0);
+  std::string filter = "--gtest_filter=SelectTest.NestingOnAnUnlimitedStackIsBounded";
+  char program[] = "/proc/self/exe";
+  char* arguments[] = {program, filter.data(), nullptr};
+  std::vector<std::string> variables = {"VEL_TEST_UNLIMITED_STACK=1"};
+  for (char** v = environ; *v != nullptr; ++v) variables.emplace_back(*v);
+  std::vector<char*> environment;
+  for (std::string& v : variables) environment.push_back(v.data());
+  environment.push_back(nullptr);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, program, nullptr, nullptr, arguments, environment.data());
+  ASSERT_EQ(setrlimit(RLIMIT_STACK, &limit), 0);
+  ASSERT_EQ(spawned, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Deep statements give every row: a chain of 500 SELECTs keeps each member's rows (UNION
@@ -681,20 +845,103 @@ TEST_F(SelectTest, DeepStatementsGiveTheirRows) {
             (Rows{{"1"}, {"2"}}));
 }
 
+// Not a test: measures what each mix of nesting takes of the stack per level, over every
+// pass (run on a thread whose stack is filled with a pattern, the deepest byte changed) and
+// in the parse alone (where the parse's share of the stack is checked). Their ratio must
+// stay under ParseStackShare(), and a chain's operation under SetOperationBytes(): run
+// with --gtest_also_run_disabled_tests after changing a pass that recurses, in this build
+// and in the release one (docs/sql.md).
+TEST_F(SelectTest, DISABLED_MeasureStackPerLevel) {
+  MakeOne();
+  constexpr size_t kStack = size_t{64} << 20;
+  std::vector<unsigned char> stack(kStack);
+  const auto deepest_used = [&](const std::string& sql, int64_t& parse) {
+    std::fill(stack.begin(), stack.end(), 0xA5);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, stack.data(), kStack);
+    const std::function<void()> body = [&] {
+      EXPECT_EQ(ErrorOf(sql), 0) << sql.substr(0, 200);
+      parse = LastParseStackTaken();
+    };
+    pthread_t thread;
+    const auto call = [](void* f) -> void* {
+      (*static_cast<const std::function<void()>*>(f))();
+      return nullptr;
+    };
+    pthread_create(&thread, &attributes, call, const_cast<std::function<void()>*>(&body));
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    size_t lowest = 0;
+    while (lowest < kStack && stack[lowest] == 0xA5) ++lowest;
+    return static_cast<int64_t>(kStack - lowest);
+  };
+  for (const NestingMix& mix : NestingMixes()) {
+    const bool chain = std::string(mix.what).find("chain") != std::string::npos;
+    const int32_t a = chain ? 200 : 10, b = chain ? 400 : 20;
+    int64_t parse_a = 0, parse_b = 0;
+    const int64_t all_a = deepest_used(mix.sql(a), parse_a);
+    const int64_t all_b = deepest_used(mix.sql(b), parse_b);
+    const double per_level = static_cast<double>(all_b - all_a) / (b - a);
+    const double parse_per_level = static_cast<double>(parse_b - parse_a) / (b - a);
+    std::printf("%-52s all %8.0f B/level, parse %7.0f B/level, ratio %5.2f; at %d: all %lld, "
+                "parse %lld, left over %lld\n",
+                mix.what, per_level, parse_per_level,
+                parse_per_level > 0 ? per_level / parse_per_level : 0.0, b,
+                static_cast<long long>(all_b), static_cast<long long>(parse_b),
+                static_cast<long long>(all_b - ParseStackShare() * parse_b));
+  }
+}
+
+// Scalar subqueries nested in select lists give their row at 30 levels: each level's type
+// and size are learned once (asked again at every level, they cost time doubling with the
+// depth; bench_query times the statement beside SQLite).
+TEST_F(SelectTest, ScalarSubqueriesNestedInSelectListsGiveTheirRow) {
+  tables.Create("one", {{"ID", sqlInteger}});
+  tables.Insert("one", {"7"});
+  EXPECT_EQ(Run(Nested("SELECT (", "SELECT ID FROM one", ") AS v FROM one", 30)), (Rows{{"7"}}));
+  EXPECT_EQ(Run(Nested("SELECT 1 + (", "SELECT ID * 2 FROM one", ") AS v FROM one", 30)),
+            (Rows{{"44"}}));
+}
+
 // A chain's first member sits below every operation of the chain, though it is read before
 // them: its subqueries and the chain's operations share the one stack, and a chain whose
-// operations would not fit over them is refused.
+// operations would not fit over them is refused. A chain is held to the same depth wherever
+// its deepest member stands, the last one too (read after every operation is known).
 TEST_F(SelectTest, AChainOverDeepSubqueriesIsBoundedByBoth) {
-  const int32_t levels = TVelSQLSelect::MaxQueryNesting();
-  // How many operations take what one subquery level takes.
-  const int32_t per_level = TVelSQLSelect::MaxSetOperations() / levels;
-  const Rows fits = Run(Chain(NestedSubqueries(levels - 1), per_level / 2, "UNION ALL"));
-  EXPECT_EQ(fits.size(), static_cast<size_t>(per_level / 2 + 1));
-  context.opener.opened = 0;
-  std::string message;
-  EXPECT_EQ(ErrorOf(Chain(NestedSubqueries(levels), per_level + 1, "UNION ALL"), &message), 30135)
-      << message;
-  EXPECT_EQ(context.opener.opened, 0);
+  const std::string member = "SELECT ID FROM t WHERE ID = 1";
+  const auto first_deep = [&](int32_t operations, int32_t n) {
+    return Chain(NestedSubqueries(n), operations, "UNION ALL");
+  };
+  const auto last_deep = [&](int32_t operations, int32_t n) {
+    return Chain(member, operations - 1, "UNION ALL") + " UNION ALL " + NestedSubqueries(n);
+  };
+  // The deepest subqueries a chain of the given operations runs over (searched on the text
+  // followed by a statement that cannot be parsed, so that nothing runs), its rows checked;
+  // one more is refused with nothing opened.
+  const auto deepest = [&](const std::function<std::string(int32_t)>& sql, int32_t operations) {
+    int32_t low = 0, high = 1 << 12;
+    while (high - low > 1) {
+      const int32_t middle = low + (high - low) / 2;
+      (ErrorOf(sql(middle) + "; SELECT FROM") == 30160 ? low : high) = middle;
+    }
+    EXPECT_EQ(Run(sql(low)).size(), static_cast<size_t>(operations + 1));
+    context.opener.opened = 0;
+    std::string message;
+    EXPECT_EQ(ErrorOf(sql(low + 1), &message), 30135) << message;
+    EXPECT_EQ(context.opener.opened, 0);
+    return low;
+  };
+  std::map<int32_t, int32_t> by_operations;
+  for (const int32_t operations : {100, 2000}) {
+    SCOPED_TRACE(operations);
+    const int32_t first = deepest([&](int32_t n) { return first_deep(operations, n); }, operations);
+    const int32_t last = deepest([&](int32_t n) { return last_deep(operations, n); }, operations);
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(last, first);
+    by_operations[operations] = first;
+  }
+  EXPECT_LT(by_operations[2000], by_operations[100]);
 }
 
 // A script runs its statements in order; the last one's rows come back.
