@@ -833,6 +833,13 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
                                                 TVelExprCursor* outer_cursor,
                                                 TVelExprOperator* outer_op) {
   not_simple_ = false;
+  return BuildAbove(BuildSource(live_request, trial, outer_cursor, outer_op), outer_cursor,
+                    outer_op);
+}
+
+std::unique_ptr<TVelAO> TVelSQLSelect::BuildSource(bool live_request, bool trial,
+                                                   TVelExprCursor* outer_cursor,
+                                                   TVelExprOperator* outer_op) {
   std::unique_ptr<TVelAO> source =
       BuildReference(*from_[0], live_request, trial, outer_cursor, outer_op);
   // Each further comma item joins the tree so far as a cross join; the WHERE's equalities
@@ -843,6 +850,12 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
     source = std::make_unique<TVelAOJoin>(std::move(source), std::move(right), TVelAOJoin::kCross);
     source->SetOuter(outer_op, outer_cursor);
   }
+  return source;
+}
+
+std::unique_ptr<TVelAO> TVelSQLSelect::BuildAbove(std::unique_ptr<TVelAO> source,
+                                                  TVelExprCursor* outer_cursor,
+                                                  TVelExprOperator* outer_op) {
   // A part naming a select-list expression by its alias can only be tested once the
   // select list is computed: it waits for the rows above the source. So does a part whose
   // subquery names what neither the subquery nor the source has: there the select list's

@@ -132,6 +132,15 @@ class TVelSQLSelect : public TVelSQLCursorCommand, public TVelSubqueryBuilder {
   // that column; nothing for "*".
   void ResolveSelectListAliases();
 
+  // CreateAO in two steps of their own frames: the source, whose derived tables recurse
+  // into CreateAO, and what stands above it, whose larger frame is then off the stack
+  // while a derived table is built (each level of nesting costs only the first).
+  [[gnu::noinline]] std::unique_ptr<TVelAO> BuildSource(bool live_request, bool trial,
+                                                        TVelExprCursor* outer_cursor,
+                                                        TVelExprOperator* outer_op);
+  [[gnu::noinline]] std::unique_ptr<TVelAO> BuildAbove(std::unique_ptr<TVelAO> source,
+                                                       TVelExprCursor* outer_cursor,
+                                                       TVelExprOperator* outer_op);
   std::unique_ptr<TVelAO> BuildReference(TVelTableReference& reference, bool live_request,
                                          bool trial, TVelExprCursor* outer_cursor,
                                          TVelExprOperator* outer_op);

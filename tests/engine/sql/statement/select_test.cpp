@@ -672,6 +672,15 @@ std::vector<NestingMix> NestingMixes() {
          return sql;
        },
        query, " FROM one", 1000000},
+      // Each level's condition holds a subquery that reads the level's own alias: the plan
+      // tries that subquery against the level's source before it places the condition.
+      {"IN subqueries each beside one naming the level's alias",
+       [](int32_t n) {
+         return Nested("SELECT ID AS z FROM t WHERE EXISTS (SELECT ID FROM u WHERE u.ID = z) "
+                       "AND ID IN (",
+                       "SELECT ID FROM t WHERE ID = 1", ")", n);
+       },
+       query, "AND ID IN ("},
       {"IN subqueries each inside 10 parentheses", [](int32_t n) { return MixedLevels(n, 0, 10); },
        query, "IN ("},
       {"IN subqueries each reading 2 nested derived tables",
