@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QWindowStateChangeEvent>
@@ -197,13 +198,13 @@ bool FieldFocusRules::CarryThrough(QMdiSubWindow& child, QEvent& event) {
   if (changing_ || (!holds_focus && !child.property(kLeftOn).isValid())) return false;
   if (holds_focus && focus != &child) KeepLeftOn(child, *focus);
   QPointer<QMdiSubWindow> guard(&child);
-  changing_ = &child;
-  delivering_ = &event;
-  // Qt hides the child and shows it again: the hiding hands its focus on to the next field
-  // by Tab (its text selected), a maximise gives it back as by setFocus afterwards.
-  QCoreApplication::sendEvent(&child, &event);
-  changing_ = nullptr;
-  delivering_ = nullptr;
+  {
+    const QScopedValueRollback<QPointer<QMdiSubWindow>> changing(changing_, &child);
+    const QScopedValueRollback<const QEvent*> delivering(delivering_, &event);
+    // Qt hides the child and shows it again: the hiding hands its focus on to the next
+    // field by Tab (its text selected), a maximise gives it back as by setFocus afterwards.
+    QCoreApplication::sendEvent(&child, &event);
+  }
   QPointer<QMdiSubWindow> to = guard && InItsTurn(guard->windowState())
                                    ? guard.data()
                                    : activated_meanwhile_.data();
@@ -220,9 +221,8 @@ bool FieldFocusRules::GiveBack(QMdiSubWindow& child) {
   if (!left_on || !child.isAncestorOf(left_on)) return false;
   if (left_on->isVisible() && left_on->isEnabled() && left_on->focusPolicy() != Qt::NoFocus) {
     if (!left_on->hasFocus()) {
-      giving_back_ = &child;
+      const QScopedValueRollback<QPointer<QMdiSubWindow>> giving_back(giving_back_, &child);
       left_on->setFocus(Qt::OtherFocusReason);
-      giving_back_ = nullptr;
     }
     if (!left_on->hasFocus()) return false;
     coming_back_ = nullptr;
