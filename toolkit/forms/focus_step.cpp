@@ -209,10 +209,7 @@ bool FieldFocusRules::CarryThrough(QMdiSubWindow& child, QEvent& event) {
                                    ? guard.data()
                                    : activated_meanwhile_.data();
   activated_meanwhile_ = nullptr;
-  // Another child took the focus meanwhile (Ctrl+Tab away from a maximised child restores
-  // it first): it is that child's.
-  QMdiSubWindow* holder = ChildHolding(QApplication::focusWidget());
-  if (to && to->isVisible() && (!holder || holder == to)) GiveBack(*to);
+  if (to && to->isVisible()) GiveBack(*to);
   return true;
 }
 
