@@ -1,6 +1,8 @@
 #include "toolkit/forms/mdi_frame.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStyle>
 #include <algorithm>
@@ -11,6 +13,11 @@ namespace toolkit::forms {
 
 MdiFrame::MdiFrame(QWidget* parent) : QMainWindow(parent), area_(new QMdiArea(this)) {
   area_->setObjectName("MdiArea");
+  // Closing the window in front brings back the one the person was in before it, and one
+  // Ctrl+Tab goes back to it too; in Qt's own order (the order the windows were opened)
+  // closing one brought the first window opened forward, the login window, and the next
+  // key went there.
+  area_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
   setCentralWidget(area_);
 }
 
@@ -67,6 +74,7 @@ QMdiSubWindow* MdiFrame::OpenChild(QWidget* window) {
   }
   QMdiSubWindow* sub = area_->addSubWindow(content);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->installEventFilter(this);
   sub->move(0, 0);
   if (!room.isEmpty()) sub->resize(wanted.boundedTo(room));
   // A window that closes itself takes its frame along (queued: the frame may be the one
@@ -111,6 +119,28 @@ void MdiFrame::CloseChild(QWidget* window) {
     }
     return;
   }
+}
+
+bool MdiFrame::eventFilter(QObject* watched, QEvent* event) {
+  auto* sub = qobject_cast<QMdiSubWindow*>(watched);
+  if (!sub || event->type() != QEvent::Close || event == closing_ ||
+      area_->currentSubWindow() != sub)
+    return QMainWindow::eventFilter(watched, event);
+  // Qt hides a closing child with its focus in it and passes the focus along the frame's tab
+  // order, into the window opened after it, which that makes active (whatever the
+  // activation order says). Once the child has agreed to close, the window active before it
+  // takes its turn first, and the focus with it.
+  QPointer<QMdiSubWindow> guard(sub);
+  closing_ = event;
+  QCoreApplication::sendEvent(sub, event);
+  closing_ = nullptr;
+  if (guard && event->isAccepted()) {
+    QList<QMdiSubWindow*> history = area_->subWindowList(QMdiArea::ActivationHistoryOrder);
+    history.removeAll(sub);
+    while (!history.isEmpty() && history.back()->isHidden()) history.removeLast();
+    if (!history.isEmpty()) area_->setActiveSubWindow(history.back());
+  }
+  return true;
 }
 
 void MdiFrame::CloseAllChildren() {

@@ -2,7 +2,9 @@
 // The program's main-window frame: a QMdiArea that holds every other window. A window
 // opened here is an MDI child deleted when it is closed, so each menu click makes a fresh
 // one; the frame can find an open window by its class and close them all (logging out or
-// changing user must leave no window of the previous user usable).
+// changing user must leave no window of the previous user usable). Closing the window in
+// front makes the one active before it active again (the activation history decides, not
+// the order the windows were opened in).
 #include <QList>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -36,8 +38,14 @@ class MdiFrame : public QMainWindow {
   // Closes every window the same way.
   void CloseAllChildren();
 
+ protected:
+  // A child closing while it is the active one hands its turn to the child active before it.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   QMdiArea* area_;
+  // The close event being delivered to its child by eventFilter.
+  const QEvent* closing_ = nullptr;
 };
 
 }  // namespace toolkit::forms

@@ -622,9 +622,10 @@ TEST_F(DocumentKeysTest, EnterStepsTheLinesGridsColumn) {
   EXPECT_EQ(grid->currentIndex().column(), 6);
 }
 
-// A price typed into a sale's line keeps its digits when the window comes back, however it
-// was left: 15 typed, another window, back, 0 typed: the line stores 150 (it stored 0, the
-// window's focus given back had selected the 15).
+// A price typed into a sale's line keeps its digits when the window comes back or changes
+// state, however it was: 1 typed, another window, back (or maximised, restored, Ctrl+Tab
+// between maximised windows), 2 typed: the line stores 12 (it stored 2, the focus Qt gave
+// back had selected the 1; restored from maximised, the 2 went into the discount).
 TEST_F(DocumentKeysTest, ALinesPriceKeepsItsDigitsWhenTheWindowComesBack) {
   for (const auto& c : vel_testing::kComeBackWays) {
     SCOPED_TRACE(c.name);
@@ -641,15 +642,27 @@ TEST_F(DocumentKeysTest, ALinesPriceKeepsItsDigitsWhenTheWindowComesBack) {
     vel_testing::TypeInFocus("1");
     Press(Qt::Key_Return);
     ASSERT_EQ(Focused(), "Edit10") << Messages();
-    vel_testing::TypeInFocus("15");
-    ASSERT_EQ(Text(w, "Edit10"), "15");
-    vel_testing::LeaveAndComeBack(*main, w, c.way, [this] {
-      main->OpenItem("mminstock");
-      return main->Children().back();
-    });
+    vel_testing::TypeInFocus("1");
+    ASSERT_EQ(Text(w, "Edit10"), "1");
+    int others = 0;
+    vel_testing::LeaveAndComeBack(
+        *main, w, c.way,
+        [this, &others]() -> QWidget* {
+          // The purchase window, then a plain one (a second purchase would bring the first
+          // back).
+          if (others++ == 0) {
+            main->OpenItem("mminstock");
+            return main->Children().back();
+          }
+          auto* other = new QLineEdit;
+          main->OpenChild(other);
+          return other;
+        },
+        // The sale's own menu entry brings the open sale window back, restored.
+        [this] { main->Item("mmoutstock")->trigger(); });
     ASSERT_EQ(Focused(), "Edit10");
-    vel_testing::TypeInFocus("0");
-    EXPECT_EQ(Text(w, "Edit10"), "150");
+    vel_testing::TypeInFocus("2");
+    EXPECT_EQ(Text(w, "Edit10"), "12");
     Press(Qt::Key_Return);
     ASSERT_EQ(Focused(), "Edit6");
     Press(Qt::Key_Return);
@@ -660,8 +673,8 @@ TEST_F(DocumentKeysTest, ALinesPriceKeepsItsDigitsWhenTheWindowComesBack) {
              {{"n", app::shell::SqlValue::Text(w->Editor().ShownNumber())}});
     ASSERT_EQ(lines.size(), 1u) << Messages();
     EXPECT_EQ(std::stod(lines[0].at("PRO_QTY")), 1);
-    EXPECT_EQ(std::stod(lines[0].at("UNIT_PRICE")), 150);
-    EXPECT_EQ(std::stod(lines[0].at("PRICE")), 150);
+    EXPECT_EQ(std::stod(lines[0].at("UNIT_PRICE")), 12);
+    EXPECT_EQ(std::stod(lines[0].at("PRICE")), 12);
     CloseWindows();
   }
 }

@@ -240,9 +240,11 @@ TEST_F(ProgramWindowsTest, DownInAnEmptyPickListPicksTheFirstEntry) {
 }
 
 // A register's window comes back to the field it was left in, with its text and cursor,
-// however it was left: the address typed, another window, back, "Y" goes after it (it
-// replaced the whole address, or the code: Qt gave the focus to the register's first field
-// as by Tab), and the record saves the address with it.
+// however it was left or changed state: the address typed, another window, back (or
+// maximised, restored, Ctrl+Tab between maximised windows), "Y" goes after it (it replaced
+// the whole address, or the code: Qt gave the focus to the register's first field as by
+// Tab, or to the next field as the window was restored), and the record saves the address
+// with it.
 TEST_F(ProgramWindowsTest, ARegistersFieldKeepsItsTextWhenItsWindowComesBack) {
   QApplication::setActiveWindow(&main);
   int n = 0;

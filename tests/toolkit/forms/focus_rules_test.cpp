@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -11,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
+#include <string>
 
 #include "tests/support/child_comes_back.h"
 #include "tests/support/input_events.h"
@@ -153,10 +155,11 @@ TEST(FieldFocusRules, AClickAndAWindowComingBackKeepTheCursor) {
   EXPECT_EQ(price->cursorPosition(), 2);
 }
 
-// The program's frame shown active with one child open in it: a price, and an address (in
-// a panel of its own) that has the focus.
+// The program's frame (with its menu bar) shown active with one child open in it: a price,
+// an address (in a panel of its own) that has the focus, and a note after it.
 struct FrameWithAChild {
   FrameWithAChild() {
+    frame.menuBar()->addMenu("Window");
     frame.resize(800, 600);
     ShowActive(&frame);
     window = new QWidget;
@@ -164,9 +167,11 @@ struct FrameWithAChild {
     panel = new QWidget(window);
     address = new QLineEdit(panel);
     (new QVBoxLayout(panel))->addWidget(address);
+    note = new QLineEdit("7", window);
     auto* layout = new QVBoxLayout(window);
     layout->addWidget(price);
     layout->addWidget(panel);
+    layout->addWidget(note);
     child = frame.OpenChild(window);
     address->setFocus(Qt::MouseFocusReason);
     QApplication::processEvents();
@@ -184,6 +189,7 @@ struct FrameWithAChild {
   QWidget* panel;
   QLineEdit* address;
   QLineEdit* price;
+  QLineEdit* note;
   QMdiSubWindow* child;
 };
 
@@ -250,6 +256,36 @@ TEST(FieldFocusRules, AChildComingBackLeavesAFieldHiddenMeanwhile) {
   QWidget* focus = QApplication::focusWidget();
   ASSERT_NE(focus, nullptr);
   EXPECT_TRUE(focus->isVisible());
+}
+
+// A field hidden (its panel) or turned off while its child was away hands the focus on to
+// the next field of the child's tab order, as Tab does from a field turned off in front of
+// the person: the next key goes there (it went nowhere when Qt gave the focus back to the
+// field turned off), and replaces its text.
+TEST(FieldFocusRules, AChildComingBackWithItsFieldGoneGoesOnInTheTabOrder) {
+  for (bool turned_off : {true, false}) {
+    for (const auto& c : vel_testing::kComeBackWays) {
+      if (!c.leaves) continue;
+      SCOPED_TRACE(std::string(turned_off ? "turned off, " : "hidden, ") + c.name);
+      FrameWithAChild f;
+      ASSERT_TRUE(f.address->hasFocus());
+      TypeInFocus("12");
+      vel_testing::LeaveAndComeBack(
+          f.frame, f.window, c.way, [&f] { return f.OpenOther(); }, {},
+          [&f, turned_off] {
+            if (turned_off)
+              f.address->setEnabled(false);
+            else
+              f.panel->hide();
+          });
+      ASSERT_TRUE(f.note->hasFocus()) << (QApplication::focusWidget()
+                                              ? QApplication::focusWidget()->metaObject()->className()
+                                              : "no focus");
+      TypeInFocus("5");
+      EXPECT_EQ(f.note->text().toStdString(), "5");
+      EXPECT_EQ(f.address->text().toStdString(), "12");
+    }
+  }
 }
 
 // A masked edit keeps Qt's cursor at its first blank, and a date picker its first section

@@ -22,6 +22,7 @@
 #include "toolkit/forms/navigator.h"
 #include "toolkit/forms/radio_group.h"
 #include "toolkit/forms/wait_cursor.h"
+#include "tests/support/child_comes_back.h"
 #include "tests/support/input_events.h"
 
 namespace toolkit::forms {
@@ -384,6 +385,61 @@ TEST(MdiFrame, ChildrenAreFoundClosedAndDeleted) {
   EXPECT_TRUE(frame.Children().isEmpty());
   FlushDeletes();
   EXPECT_TRUE(stubborn.isNull());
+}
+
+
+// Closing the window in front brings back the window active before it, with the focus in
+// its field, however it is closed: Qt made the window opened after it active (the login
+// window, at a till, took the next key). A window that refuses to close stays in front.
+TEST(MdiFrame, ClosingTheFrontWindowBringsBackTheOneBeforeIt) {
+  enum class Close { TitleBarButton, ItselfClosing, FromTheProgram, Refused };
+  const struct {
+    const char* name;
+    Close how;
+  } cases[] = {
+      {"its title bar's close button", Close::TitleBarButton},
+      {"the window closing itself", Close::ItselfClosing},
+      {"closed by the program", Close::FromTheProgram},
+      {"a window that refuses to close", Close::Refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MdiFrame frame;
+    frame.resize(800, 600);
+    ShowActive(&frame);
+    auto* before = new QLineEdit;
+    auto* later = new QLineEdit;
+    QWidget* front = c.how == Close::Refused ? new StubbornWindow : new QWidget;
+    auto* front_field = new QLineEdit(front);
+    (new QVBoxLayout(front))->addWidget(front_field);
+    QMdiSubWindow* before_child = frame.OpenChild(before);
+    QMdiSubWindow* front_child = frame.OpenChild(front);
+    frame.OpenChild(later);
+    frame.Area()->setActiveSubWindow(before_child);
+    frame.Area()->setActiveSubWindow(front_child);
+    QApplication::processEvents();
+    ASSERT_TRUE(front_field->hasFocus());
+    switch (c.how) {
+      case Close::TitleBarButton:
+      case Close::Refused:
+        vel_testing::ClickTitleBarButton(front_child, QStyle::SC_TitleBarCloseButton);
+        break;
+      case Close::ItselfClosing:
+        front->close();
+        break;
+      case Close::FromTheProgram:
+        frame.CloseChild(front);
+        break;
+    }
+    FlushDeletes();
+    if (c.how == Close::Refused) {
+      EXPECT_EQ(frame.Area()->activeSubWindow(), front_child);
+      EXPECT_TRUE(front_field->hasFocus());
+    } else {
+      EXPECT_EQ(frame.Area()->activeSubWindow(), before_child);
+      EXPECT_TRUE(before->hasFocus());
+    }
+  }
 }
 
 }  // namespace
