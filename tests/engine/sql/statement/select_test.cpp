@@ -212,19 +212,7 @@ TEST_F(SelectTest, WhereHavingAndOnReadSelectListAliases) {
        "t.ID = u.ID",
        {{"1", "NULL"}, {"2", "2"}, {"3", "3"}, {"4", "NULL"}}},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.sql);
-    Rows rows;
-    try {
-      rows = Run(c.sql);
-    } catch (const EVelException& e) {
-      ADD_FAILURE() << e.Message();
-      continue;
-    }
-    std::sort(rows.begin(), rows.end());
-    EXPECT_EQ(rows, c.rows);
-    EXPECT_EQ(context.opener.locks_held, 0);
-  }
+  for (const auto& c : kCases) ExpectSortedRows(c.sql, c.rows);
   const struct {
     const char* sql;
     const char* field;
@@ -314,19 +302,7 @@ class SelectListNamesTest : public SqlFixture {
     Rows rows;  // sorted
   };
   void ExpectRows(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.sql);
-      Rows rows;
-      try {
-        rows = Run(c.sql);
-      } catch (const EVelException& e) {
-        ADD_FAILURE() << e.Message();
-        continue;
-      }
-      std::sort(rows.begin(), rows.end());
-      EXPECT_EQ(rows, c.rows);
-      EXPECT_EQ(context.opener.locks_held, 0);
-    }
+    for (const Case& c : cases) ExpectSortedRows(c.sql, c.rows);
   }
 };
 
@@ -450,19 +426,7 @@ TEST_F(SelectTest, OperatorSymbolsNameTables) {
         {"SELECT t.S, x.A FROM t JOIN " + name + " x ON x.A = t.ID", {{"a", "1"}, {"b", "2"}}},
         {"SELECT A FROM (" + name + ")", {{"1"}, {"2"}}},
     };
-    for (const auto& c : kCases) {
-      SCOPED_TRACE(c.sql);
-      Rows rows;
-      try {
-        rows = Run(c.sql);
-      } catch (const EVelException& e) {
-        ADD_FAILURE() << e.Message();
-        continue;
-      }
-      std::sort(rows.begin(), rows.end());
-      EXPECT_EQ(rows, c.rows);
-      EXPECT_EQ(context.opener.locks_held, 0);
-    }
+    for (const auto& c : kCases) ExpectSortedRows(c.sql, c.rows);
   }
   for (const std::string s : {"+", "-", "*", "/", "=", "<", ">", "<>", "<=", ">=", "||", "&", "%"}) {
     for (const std::string& sql :

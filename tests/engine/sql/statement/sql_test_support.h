@@ -3,6 +3,7 @@
 // them, and a runner that turns a result into text rows ("NULL" for a null value).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -219,6 +220,21 @@ class SqlFixture : public ::testing::Test {
       return e.NativeError();
     }
     return 0;
+  }
+  // Runs sql and compares its rows, sorted, with rows (sorted); a failure is the case's,
+  // and the statement leaves no table locked.
+  void ExpectSortedRows(const std::string& sql, const Rows& rows) {
+    SCOPED_TRACE(sql);
+    Rows got;
+    try {
+      got = Run(sql);
+    } catch (const EVelException& e) {
+      ADD_FAILURE() << e.Message();
+      return;
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, rows);
+    EXPECT_EQ(context.opener.locks_held, 0);
   }
 
   MemoryTables tables;
