@@ -24,7 +24,8 @@ constexpr bool kLargeFrames = false;
 #endif
 
 // How many times the stack the parse takes for a level the heaviest later pass may take
-// for it: measured at most 2.6 sanitized (a derived table's plan and fill), 1.03 at -O3
+// for it: measured at most 2.15 sanitized (a subquery's plan trying one that names its
+// level's alias; a derived table's plan and fill 2.07), 1.05 at -O3
 // (docs/sql.md).
 constexpr int64_t kLaterPassShare = kLargeFrames ? 3 : 2;
 // Kept free below the deepest level any pass reaches: the frames between where the parse
