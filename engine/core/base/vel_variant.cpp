@@ -566,6 +566,22 @@ int32_t TVelVariant::GetStringLength() const {
   return -1;
 }
 
+int32_t TVelVariant::GetTextLength() const {
+  if (IsNull()) return -1;
+  const auto* bytes = static_cast<const unsigned char*>(Buf());
+  if (data_type_ == stChar || data_type_ == stString) {
+    return static_cast<int32_t>(strnlen(reinterpret_cast<const char*>(bytes),
+                                        static_cast<size_t>(size_)));
+  }
+  if (IsWideStringDataType(data_type_)) {
+    // Bytewise: the value may sit at an odd address.
+    int32_t n = 0;
+    while (n < size_ / 2 && (bytes[2 * n] | bytes[2 * n + 1]) != 0) ++n;
+    return n;
+  }
+  return -1;
+}
+
 // ---------------------------------------------------------------------------------------
 // Arithmetic.
 

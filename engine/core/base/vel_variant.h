@@ -202,8 +202,11 @@ class TVelVariant {
   bool IsWideString() const { return IsWideStringDataType(data_type_); }
   bool IsBlob() const { return IsBlobDataType(data_type_); }
   bool IsDateTime() const { return IsDateTimeDataType(data_type_); }
-  // Characters of a text value; -1 when null or not text.
+  // Characters a text value's buffer holds, the zeros after the text included (a column's
+  // declared size); -1 when null or not text.
   int32_t GetStringLength() const;
+  // Characters of the text itself, up to its first zero; -1 when null or not text.
+  int32_t GetTextLength() const;
 
   // --- Arithmetic, in place on this (left) operand. There is no subtraction: negate and
   // add. Integer results are computed at 32 bits (64 for LARGEINT, unsigned 32 for

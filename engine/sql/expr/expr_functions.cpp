@@ -212,7 +212,8 @@ TVelVariant& TVelExprNodeStringFunction::GetValue() {
       TVelVariant text;
       TextValue(0, text);
       result_.Clear(stInteger);
-      result_.SetAsInteger(text.IsNull() ? 0 : text.GetStringLength());
+      // The text's own characters: a column's value fills its declared size with zeros.
+      result_.SetAsInteger(text.IsNull() ? 0 : text.GetTextLength());
       return result_;
     }
     case ecPos: {
@@ -239,7 +240,7 @@ TVelVariant& TVelExprNodeStringFunction::GetValue() {
       } else {
         TVelVariant text;
         TextValue(0, text);
-        count = text.IsNull() ? 0 : text.GetStringLength();
+        count = text.IsNull() ? 0 : text.GetTextLength();
       }
       const TVelVariant& source = operands_.at(0)->GetValue();
       if (source.DataType() == stString || source.DataType() == stChar) {
