@@ -400,6 +400,11 @@ void TMAIN::PrepareDatabase() {
   // Damage that adding the indexes met: the file is offered the repair as an unreadable
   // one is, even when the settings row still reads.
   bool damage_found = false;
+  // A file that cannot be used as it is (no right to write it or its folder, no file): no
+  // damage, and the person is told what to ask for before anyone logs in.
+  const auto say_unusable = [](const std::string& said) {
+    Ui().Message(QString::fromStdString(said), MessageKind::Error);
+  };
   if (DatabaseBuilder* builder = InstalledDatabaseBuilder()) {
     DatabaseState state = DatabaseState::Existing;
     try {
@@ -426,6 +431,8 @@ void TMAIN::PrepareDatabase() {
         AddMissingIndexes(shared.gDatabaseFile, *builder);
       } catch (const std::exception& e) {
         qWarning().noquote() << "add indexes:" << e.what();
+        if (const StartFailure failure = StartFailureOf(e); !failure.unusable.empty())
+          return say_unusable(failure.unusable);
         switch (ToolFailureOf(e)) {
           case ToolFailure::InUse:  // a later start adds them
           case ToolFailure::NoSessionSlot:
@@ -445,22 +452,23 @@ void TMAIN::PrepareDatabase() {
                                    "กรุณาติดต่อผู้ดูแลระบบ"),
                  MessageKind::Warning);
   }
-  std::optional<ToolFailure> failure = ReadStartSettings();
-  if (!failure && damage_found) failure = ToolFailure::Other;
+  std::optional<StartFailure> failure = ReadStartSettings();
+  if (!failure && damage_found) failure = StartFailure{};
   // The settings row reading is not enough: a damaged page of the accounts or of an
   // index the login searches would leave nobody able to log in and reach the tools.
   if (!failure) failure = CheckStartTables();
   if (!failure) return;
-  if (*failure == ToolFailure::InUse) {
+  if (!failure->unusable.empty()) return say_unusable(failure->unusable);
+  if (failure->kind == ToolFailure::InUse) {
     Ui().Message(QString::fromUtf8(kStartInUseMessage), MessageKind::Warning);
     return;
   }
-  if (*failure == ToolFailure::DiskFull) {
+  if (failure->kind == ToolFailure::DiskFull) {
     Ui().Message(QString::fromUtf8(kStartDiskFullMessage), MessageKind::Error);
     return;
   }
   // Every slot is open at the tills: the file is fine, and a repair could not run anyway.
-  if (*failure == ToolFailure::NoSessionSlot) {
+  if (failure->kind == ToolFailure::NoSessionSlot) {
     Ui().Message(QString::fromUtf8(vel::kNoSessionSlotMessage), MessageKind::Warning);
     return;
   }
@@ -485,7 +493,11 @@ void TMAIN::OfferRepair(const std::string& question, QWidget* keep) {
     // Refused, and the file does not even open beside others: another workstation holds it
     // for itself, a repair or compact that started there after this start looked. The file
     // is left to it, and this till is told to wait for it.
-    if (result.failure == ToolFailure::InUse && ReadStartSettings() == ToolFailure::InUse) {
+    const auto held_elsewhere = [this] {
+      const std::optional<StartFailure> now = ReadStartSettings();
+      return now && now->kind == ToolFailure::InUse;
+    };
+    if (result.failure == ToolFailure::InUse && held_elsewhere()) {
       Ui().Message(QString::fromUtf8(kStartInUseMessage), MessageKind::Warning);
       return;
     }
@@ -501,7 +513,14 @@ void TMAIN::OfferRepair(const std::string& question, QWidget* keep) {
   });
 }
 
-std::optional<ToolFailure> TMAIN::CheckStartTables() {
+TMAIN::StartFailure TMAIN::StartFailureOf(const std::exception& error) {
+  StartFailure failure;
+  failure.unusable = vel::DataAccessMessageOf(error);
+  failure.kind = ToolFailureOf(error);
+  return failure;
+}
+
+std::optional<TMAIN::StartFailure> TMAIN::CheckStartTables() {
   DatabaseMaintenance* maintenance = InstalledDatabaseMaintenance();
   if (!maintenance) return std::nullopt;
   try {
@@ -513,11 +532,11 @@ std::optional<ToolFailure> TMAIN::CheckStartTables() {
     // Nor is a row another till saved or deleted while the check read it.
     if (!vel::IsDamage(e) && (vel::IsLockConflict(e) || vel::IsChangedElsewhere(e)))
       return std::nullopt;
-    return ToolFailureOf(e);
+    return StartFailureOf(e);
   }
 }
 
-std::optional<ToolFailure> TMAIN::ReadStartSettings() {
+std::optional<TMAIN::StartFailure> TMAIN::ReadStartSettings() {
   SharedState& shared = Shared();
   try {
     std::unique_ptr<ShellData> data = OpenShellData(shared.gDatabaseFile);
@@ -525,6 +544,11 @@ std::optional<ToolFailure> TMAIN::ReadStartSettings() {
     Row settings = data->SettingsRow();
     int copies = std::atoi(settings["PRINT_COPY"].c_str());
     shared.gPrintCopies = copies >= 1 && copies <= 5 ? copies : 1;
+    // Read, but nothing can be saved: every window's connection would be refused beside
+    // this one (the engine opens a file nobody may write for one user), and the login
+    // would go through to windows that do not open.
+    if (data->ReadOnly())
+      return StartFailure{ToolFailure::Other, vel::ReadOnlyFileMessage(shared.gDatabaseFile)};
     return std::nullopt;
   } catch (const NoSettingsRow& e) {
     // The file reads; a repair would not bring the row back.
@@ -532,7 +556,7 @@ std::optional<ToolFailure> TMAIN::ReadStartSettings() {
     return std::nullopt;
   } catch (const std::exception& e) {
     toolkit::forms::LogError(std::current_exception());
-    return ToolFailureOf(e);
+    return StartFailureOf(e);
   }
 }
 

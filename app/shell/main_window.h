@@ -101,13 +101,22 @@ class TMAIN : public toolkit::forms::MdiFrame {
   // schema; reads the copies to print from the settings row. A file that cannot be opened
   // or read is offered the repair at once, with the repair's two questions.
   void PrepareDatabase();
-  // Opens the file and reads the copies to print; the kind of failure (its text goes to the
-  // log), nullopt when it read (or when it read but holds no settings row, which is said at
-  // once: a repair cannot help).
-  std::optional<ToolFailure> ReadStartSettings();
+  // What the start met in the file.
+  struct StartFailure {
+    ToolFailure kind = ToolFailure::Other;
+    // The file cannot be used as it is for want of rights or of the file itself: what the
+    // person reads (vel::DataAccessMessageOf, the path whole). No damage, so no repair.
+    std::string unusable;
+  };
+  // Opens the file and reads the copies to print; the failure (its text goes to the log),
+  // nullopt when it read (or when it read but holds no settings row, which is said at
+  // once: a repair cannot help). A file that opened for reading only fails as unusable.
+  std::optional<StartFailure> ReadStartSettings();
   // Reads the tables the login and this window need, records and indexes
-  // (StartTables()); the kind of failure, nullopt when they read or nothing can check.
-  std::optional<ToolFailure> CheckStartTables();
+  // (StartTables()); the failure, nullopt when they read or nothing can check.
+  std::optional<StartFailure> CheckStartTables();
+  // The failure an error met at the start is.
+  static StartFailure StartFailureOf(const std::exception& error);
   QAction* AddItem(QMenu* menu, const char* name, const QString& caption);
   void CloseChildrenExcept(QWidget* keep);
 

@@ -1,6 +1,8 @@
 #include "app/shell/schema_loader.h"
 
+#include <QDebug>
 #include <QFile>
+#include <QString>
 #include <cctype>
 #include <stdexcept>
 #include <system_error>
@@ -125,8 +127,11 @@ std::vector<std::string> AddMissingIndexes(const std::filesystem::path& database
     if (index.unique || db->HasIndex(index.table, index.name)) continue;
     try {
       db->ExecuteSql(index.statement);
-    } catch (const std::exception& e) {
-      throw std::runtime_error(std::string(e.what()) + "\nin: " + index.statement);
+    } catch (const std::exception&) {
+      // The error itself goes on, as raised: the start tells a file it cannot write from a
+      // damaged one by it (its codes and the path it carries).
+      qWarning().noquote() << "adding an index:" << QString::fromStdString(index.statement);
+      throw;
     }
     added.push_back(index.name);
   }

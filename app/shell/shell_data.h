@@ -111,6 +111,10 @@ class ShellData {
   // A page of the salesperson list (every salesperson's number and name, in number order):
   // at most count rows from the first-th (from 0); fewer only at the end of the list.
   virtual std::vector<Salesperson> SalespersonPage(int first, int count) = 0;
+
+  // Whether the file read opened for reading only, this user not allowed to write it:
+  // nothing can be saved into it. False before anything was read.
+  virtual bool ReadOnly() { return false; }
 };
 
 // Before an action that cannot run in a transaction (the database tools): whether the

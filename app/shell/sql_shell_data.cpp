@@ -182,6 +182,11 @@ std::optional<Salesperson> SqlShellData::FindSalesperson(const std::string& sale
   return Salesperson{row["SALE_NO"], row["SALE_NAME"]};
 }
 
+bool SqlShellData::ReadOnly() {
+  // The engine's own answer at the open: the file's rights for this user, a read-only disk.
+  return sql_.Database().Connected() && sql_.Database().ReadOnly;
+}
+
 std::vector<Salesperson> SqlShellData::SalespersonPage(int first, int count) {
   std::vector<Salesperson> list;
   if (first < 0 || count <= 0) return list;

@@ -32,6 +32,7 @@ class SqlShellData : public ShellData {
                             const UserRecord& user) override;
   std::optional<Salesperson> FindSalesperson(const std::string& sale_no) override;
   std::vector<Salesperson> SalespersonPage(int first, int count) override;
+  bool ReadOnly() override;
 
  private:
   SqlParams UserParams(const UserRecord& user) const;

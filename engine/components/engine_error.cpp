@@ -110,20 +110,16 @@ bool IsOutOfSessionSlots(const std::exception& error) {
 
 namespace {
 
-// The path the message of a code names at its first "%s", found in text (the error's own
-// words or its cause's); empty when the text does not hold that message.
-std::string PathNamedBy(TVelErrorCode code, const std::string& text) {
-  const std::string format = ErrorCodeText(code);
-  const size_t hole = format.find("%s");
-  if (hole == std::string::npos) return {};
-  const std::string before = format.substr(0, hole);
-  std::string after = format.substr(hole + 2);
-  after = after.substr(0, after.find('%'));  // up to the next argument, if any
-  const size_t start = text.find(before);
-  if (start == std::string::npos) return {};
-  const size_t from = start + before.size();
-  const size_t end = text.find(after, from);
-  return end == std::string::npos ? std::string() : text.substr(from, end - from);
+// The path the error (or the engine error it was raised over) carries for the person.
+std::string PathOf(const std::exception& error) {
+  const auto* engine = dynamic_cast<const EVelException*>(&error);
+  return engine != nullptr ? engine->Path() : std::string();
+}
+
+std::string FolderRefusedMessage(const std::string& folder) {
+  return "ผู้ใช้นี้เขียนโฟลเดอร์ข้อมูล " + folder +
+         " ไม่ได้ จึงสร้างหรือบันทึกแฟ้มข้อมูล (data.vel) ในโฟลเดอร์นี้ไม่ได้\n"
+         "กรุณาขอสิทธิ์เขียนโฟลเดอร์นี้จากผู้ดูแลระบบ แล้วเปิดโปรแกรมใหม่อีกครั้ง";
 }
 
 }  // namespace
@@ -132,9 +128,7 @@ std::string UnwritableFolderMessage(const std::string& folder) {
   // The system's own answer for this user: the rights, or a disk mounted read-only.
   if (::access(folder.c_str(), W_OK | X_OK) == 0) return {};
   if (errno != EACCES && errno != EPERM && errno != EROFS) return {};
-  return "ผู้ใช้นี้เขียนโฟลเดอร์ข้อมูล " + folder +
-         " ไม่ได้ จึงสร้างหรือบันทึกแฟ้มข้อมูล (data.vel) ในโฟลเดอร์นี้ไม่ได้\n"
-         "กรุณาขอสิทธิ์เขียนโฟลเดอร์นี้จากผู้ดูแลระบบ แล้วเปิดโปรแกรมใหม่อีกครั้ง";
+  return FolderRefusedMessage(folder);
 }
 
 std::string ReadOnlyFileMessage(const std::string& path) {
@@ -148,23 +142,30 @@ std::string MissingFileMessage(const std::string& path) {
          "\nกรุณาเปิดโปรแกรมใหม่อีกครั้ง หรือติดต่อผู้ดูแลระบบ";
 }
 
-std::string ErrorMessageOf(const std::exception& error) {
-  if (IsDamage(error)) return kDamageMessage;
-  if (IsLockConflict(error)) return kOtherWorkstationMessage;
-  if (IsDiskFull(error)) return kDiskFullMessage;
-  if (IsOutOfSessionSlots(error)) return kNoSessionSlotMessage;
+std::string DataAccessMessageOf(const std::exception& error) {
+  if (IsDamage(error)) return {};
   const std::vector<int32_t> codes = ChainOf(error);
-  if (std::find(codes.begin(), codes.end(), kErrDatabaseReadOnly) != codes.end()) {
-    std::string path = PathNamedBy(kErrDatabaseReadOnly, error.what());
-    if (path.empty()) path = PathNamedBy(kErrDatabaseReadOnly, CauseTextOf(error));
-    if (!path.empty()) return ReadOnlyFileMessage(path);
-  }
+  const auto has = [&codes](TVelErrorCode code) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+  };
+  const std::string path = PathOf(error);
+  if (!path.empty() && has(kErrDatabaseReadOnly)) return ReadOnlyFileMessage(path);
+  if (!path.empty() && has(kErrJournalNotAllowed)) return FolderRefusedMessage(path);
   if (const auto* missing = dynamic_cast<const EDatabaseFileMissing*>(&error)) {
     const std::string folder = std::filesystem::path(missing->Path).parent_path().string();
     const std::string unwritable = UnwritableFolderMessage(folder.empty() ? "." : folder);
     return unwritable.empty() ? MissingFileMessage(missing->Path) : unwritable;
   }
-  return WithoutFolders(error.what());
+  return {};
+}
+
+std::string ErrorMessageOf(const std::exception& error) {
+  if (IsDamage(error)) return kDamageMessage;
+  if (IsLockConflict(error)) return kOtherWorkstationMessage;
+  if (IsDiskFull(error)) return kDiskFullMessage;
+  if (IsOutOfSessionSlots(error)) return kNoSessionSlotMessage;
+  const std::string data_access = DataAccessMessageOf(error);
+  return data_access.empty() ? WithoutFolders(error.what()) : data_access;
 }
 
 std::string WithoutFolders(const std::string& text) {

@@ -91,15 +91,21 @@ std::string ReadOnlyFileMessage(const std::string& path);
 // written (a file moved or deleted after the start made it).
 std::string MissingFileMessage(const std::string& path);
 
+// What the person reads when the data cannot be used for want of rights or of the file,
+// naming the path the error carries whole (EVelException::Path, EDatabaseFileMissing::Path),
+// since the person must find that file or folder: a database file this user may only read
+// (20327, ReadOnlyFileMessage), a folder where its journal cannot be made (20311, as
+// UnwritableFolderMessage words it), a file that is not there (UnwritableFolderMessage of its
+// folder when the system refuses this user that folder, else MissingFileMessage). Empty for
+// any other error, damage among them: none of these is damage, and no repair mends it.
+std::string DataAccessMessageOf(const std::exception& error);
+
 // The text of an error as the person at the screen reads it, by every code of its chain:
 // damage first (kDamageMessage: damage is never a lock), then a lock held elsewhere
 // (kOtherWorkstationMessage), then a full disk (kDiskFullMessage), then no free session
-// slot (kNoSessionSlotMessage), then a database file this user may only read
-// (ReadOnlyFileMessage), then one that is not there (UnwritableFolderMessage of its folder
-// when that cannot be written, else MissingFileMessage): these name the path whole, since
-// the person must find that file or folder. Any other error keeps its own text without the
-// folders of its file names. For logic without widgets; the forms layer's boundary says
-// the same.
+// slot (kNoSessionSlotMessage), then the data that cannot be used (DataAccessMessageOf).
+// Any other error keeps its own text without the folders of its file names. For logic
+// without widgets; the forms layer's boundary says the same.
 std::string ErrorMessageOf(const std::exception& error);
 
 // The text with the folders of the absolute file names in it left out ("'/srv/shop/data.vel'"

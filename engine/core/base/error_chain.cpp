@@ -18,6 +18,10 @@ void AddOnce(std::vector<int32_t>& codes, int32_t code) {
 
 EVelChainedException::EVelChainedException(EVelException wrapper, const std::exception& cause)
     : EVelException(std::move(wrapper)), causes_(NativeErrorsOf(cause)), cause_text_(cause.what()) {
+  // The path the person must act on stays with the error it was raised over.
+  if (const auto* engine = dynamic_cast<const EVelException*>(&cause);
+      engine != nullptr && Path().empty())
+    SetPath(engine->Path());
   const std::string deeper = CauseTextOf(cause);
   if (!deeper.empty()) cause_text_ += " <- " + deeper;
 }

@@ -16,7 +16,8 @@
 namespace vel {
 
 // An engine error raised over another: its message and code are the wrapper's own (callers
-// quote them); the codes under it are kept, nearest first, and their words for the log.
+// quote them); the codes under it are kept, nearest first, and their words for the log, and
+// so is the path of the error under it (EVelException::Path) when the wrapper names none.
 class EVelChainedException : public EVelException {
  public:
   EVelChainedException(EVelException wrapper, const std::exception& cause);

@@ -34,6 +34,12 @@ void RaiseFmt(TVelErrorCode code, const std::vector<FormatArg>& args) {
   RaiseFmt(static_cast<int32_t>(code), ErrorCodeText(code), args);
 }
 
+void RaiseFmtAbout(const std::string& path, TVelErrorCode code,
+                   const std::vector<FormatArg>& args) {
+  throw EVelException::CreateFmt(static_cast<int32_t>(code), ErrorCodeText(code), args)
+      .SetPath(path);
+}
+
 bool IsLockError(int32_t code) {
   static constexpr TVelErrorCode kLockErrors[] = {
       // A database file in use by another process for itself.

@@ -38,6 +38,10 @@ const char* ErrorCodeText(int32_t code);
 // formatted form expands it with args.
 [[noreturn]] void Raise(TVelErrorCode code);
 [[noreturn]] void RaiseFmt(TVelErrorCode code, const std::vector<FormatArg>& args);
+// The formatted form for an error about the file or folder at path, which the exception
+// carries (EVelException::Path) for the person's message.
+[[noreturn]] void RaiseFmtAbout(const std::string& path, TVelErrorCode code,
+                                const std::vector<FormatArg>& args);
 
 // Whether the code says that a lock stood in the way: a table or record held by another
 // workstation or session, a file or table open elsewhere for itself, the database lock, a

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/base/vel_format.h"
@@ -29,6 +30,16 @@ class EVelException : public std::exception {
   const std::string& Message() const noexcept { return message_; }
   const char* what() const noexcept override { return message_.c_str(); }
 
+  // The file or folder the error is about, spelled as the engine was given it, where the
+  // person must act on it (a file this user may only read, a folder where the journal
+  // cannot be made); empty for any other error. Kept beside the text, which a layer above
+  // may shorten or wrap, so the person's message names it whole.
+  const std::string& Path() const noexcept { return path_; }
+  EVelException& SetPath(std::string path) {
+    path_ = std::move(path);
+    return *this;
+  }
+
  private:
   struct Finished {};
   EVelException(Finished, int32_t native_error, std::string message)
@@ -36,6 +47,7 @@ class EVelException : public std::exception {
 
   int32_t native_error_;
   std::string message_;
+  std::string path_;
 };
 
 // Raises EVelException(code, Format(format, args)) with the CreateFmt fallback.

@@ -169,7 +169,7 @@ int64_t TVelDatabaseFile::GetPosition() {
 void TVelDatabaseFile::CheckWritable() const {
   // Opened for reading because this user may not write it: the write would only fail with
   // "Bad file descriptor", which says nothing to the person at the screen.
-  if (access_mode_ == famRead) RaiseFmt(kErrDatabaseReadOnly, {file_name_});
+  if (access_mode_ == famRead) RaiseFmtAbout(file_name_, kErrDatabaseReadOnly, {file_name_});
 }
 
 void TVelDatabaseFile::SetSize(int64_t size) {

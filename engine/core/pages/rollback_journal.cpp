@@ -80,7 +80,7 @@ void TVelRollbackJournal::OpenForWriting(const std::string& path,
     errno = error;
     // Without a journal no commit can be made safe: say what the other users need.
     if (errno == EACCES || errno == EPERM || errno == EROFS) {
-      RaiseFmt(kErrJournalNotAllowed, {path, FolderOf(path)});
+      RaiseFmtAbout(FolderOf(path), kErrJournalNotAllowed, {path, FolderOf(path)});
     }
     RaiseIo("open");
   }
@@ -101,10 +101,10 @@ void TVelRollbackJournal::TakeOver(const std::string& database_file) {
   // database's rights, serves every user who writes the database. Processes that have the
   // old one open see it lost its name and open this one at their next database lock.
   if (!platform::ReplaceWithEmptyLike(database_file, path_)) {
-    RaiseFmt(kErrJournalNotAllowed, {path_, FolderOf(path_)});
+    RaiseFmtAbout(FolderOf(path_), kErrJournalNotAllowed, {path_, FolderOf(path_)});
   }
   OpenForWriting(path_, database_file);
-  if (take_over_) RaiseFmt(kErrJournalNotAllowed, {path_, FolderOf(path_)});
+  if (take_over_) RaiseFmtAbout(FolderOf(path_), kErrJournalNotAllowed, {path_, FolderOf(path_)});
 }
 
 bool TVelRollbackJournal::NameGone() { return open_ && layer_->NameGone(); }

@@ -73,6 +73,8 @@ std::string AsUserWithoutRights(const std::function<std::string()>& work) {
 }
 
 constexpr char kSeparator = '\x1e';
+// Before the text of a question asked (a message has none).
+const QString kAsked = QStringLiteral("? ");
 
 class DataRightsTest : public ::testing::Test {
  protected:
@@ -108,8 +110,41 @@ class DataRightsTest : public ::testing::Test {
     QStringList texts;
     for (const auto& shown : ui->shown())
       if (shown.kind == "message") texts << shown.text;
+      else if (shown.kind == "confirm") texts << kAsked + shown.text;
     main.CloseAllChildren();
     return texts.join(kSeparator).toStdString();
+  }
+
+  // The program started on the folder and nothing else: every text shown, in order, and
+  // whether the login and the database tools can still be chosen.
+  static std::string StartOnly(const std::string& data_folder) {
+    toolkit::forms::ScopedScriptedUi ui;
+    InstallSqlDataLayer();
+    TMAIN main;
+    RegisterShellWindows(main);
+    FolderEnvironment env;
+    env.home = "/nonexistent";
+    env.working_directory = "/";
+    main.FormCreate(data_folder + "/", env);
+    QStringList texts;
+    for (const auto& shown : ui->shown())
+      if (shown.kind == "message") texts << shown.text;
+      else if (shown.kind == "confirm") texts << kAsked + shown.text;
+    main.CloseAllChildren();
+    return texts.join(kSeparator).toStdString();
+  }
+
+  // A shop's file made and its first password set (the preset one changed to "n3w"), as
+  // root or this user: a shop in use.
+  void MakeShopInUse() {
+    {
+      SqlDatabaseBuilder builder;
+      CreateDatabaseIfMissing(file, builder);
+    }
+    const QStringList texts = Split(StartAndLogIn(folder, "admin", "1234"));
+    // The preset password's notice, then that no salesperson is set yet.
+    ASSERT_EQ(texts.size(), 2) << texts.join(" | ").toStdString();
+    ASSERT_TRUE(fs::exists(file));
   }
 
   static QStringList Split(const std::string& joined) {
@@ -143,9 +178,10 @@ TEST_F(DataRightsTest, AnUnwritableDataFolderIsSaidInThaiWithItsPath) {
   EXPECT_FALSE(fs::exists(file));
 }
 
-// A data file this user may only read: the start reads it, the login reads the accounts,
-// and the first change (the preset password replaced) says in Thai that the file cannot be
-// written, naming it (before: the engine's English and 20327).
+// A data file this user may only read: the start says so before anyone logs in, the login
+// reads the accounts, and the first change (the preset password replaced) says again in
+// Thai that the file cannot be written, naming it (before: the engine's English and 20327,
+// and nothing at the start).
 TEST_F(DataRightsTest, AReadOnlyDataFileIsSaidInThaiWithItsPath) {
   {
     SqlDatabaseBuilder builder;
@@ -159,35 +195,92 @@ TEST_F(DataRightsTest, AReadOnlyDataFileIsSaidInThaiWithItsPath) {
   const QString said = QString::fromUtf8("ผู้ใช้นี้อ่านแฟ้มข้อมูล ") + QString::fromStdString(file) +
                        QString::fromUtf8(" ได้อย่างเดียว เขียนไม่ได้ จึงบันทึกข้อมูลไม่ได้\n"
                                          "กรุณาขอสิทธิ์เขียนแฟ้มนี้จากผู้ดูแลระบบ แล้วเปิดโปรแกรมใหม่อีกครั้ง");
-  ASSERT_FALSE(texts.isEmpty());
-  EXPECT_EQ(texts.back(), said) << texts.join(" | ").toStdString();
-  EXPECT_EQ(texts.size(), 2) << "the preset password's notice, then the refusal";
+  EXPECT_EQ(texts, (QStringList{said, QString::fromUtf8(kNewPasswordNeededMessage), said}))
+      << "the start, the preset password's notice, then the refusal: "
+      << texts.join(" | ").toStdString();
   for (const QString& text : texts) {
     EXPECT_FALSE(text.contains("Native error")) << text.toStdString();
     EXPECT_FALSE(text.contains("read-only")) << text.toStdString();
   }
 }
 
-// A data file gone from a folder this user may write is said missing, in Thai, with its path
-// (this user may write the folder: root as it is, in this process).
-TEST_F(DataRightsTest, AMissingDataFileInAWritableFolderIsSaidMissingWithItsPath) {
-  toolkit::forms::ScopedScriptedUi ui;
-  InstallSqlDataLayer();
-  SetDatabaseBuilder(nullptr);  // nothing makes the file at start
-  TMAIN main;
-  RegisterShellWindows(main);
-  FolderEnvironment env;
-  env.home = (dir.path() / "home").string();
-  env.working_directory = dir.path();
+// What the start says of a folder this user may not write, and of a file it may only read.
+QString FolderSaid(const std::string& folder) {
+  return QString::fromUtf8("ผู้ใช้นี้เขียนโฟลเดอร์ข้อมูล ") + QString::fromStdString(folder) +
+         QString::fromUtf8(" ไม่ได้ จึงสร้างหรือบันทึกแฟ้มข้อมูล (data.vel) ในโฟลเดอร์นี้ไม่ได้\n"
+                           "กรุณาขอสิทธิ์เขียนโฟลเดอร์นี้จากผู้ดูแลระบบ แล้วเปิดโปรแกรมใหม่อีกครั้ง");
+}
+QString FileSaid(const std::string& file) {
+  return QString::fromUtf8("ผู้ใช้นี้อ่านแฟ้มข้อมูล ") + QString::fromStdString(file) +
+         QString::fromUtf8(" ได้อย่างเดียว เขียนไม่ได้ จึงบันทึกข้อมูลไม่ได้\n"
+                           "กรุณาขอสิทธิ์เขียนแฟ้มนี้จากผู้ดูแลระบบ แล้วเปิดโปรแกรมใหม่อีกครั้ง");
+}
+
+// A data.vel this user may write, restored alone into a folder this user may not write (no
+// journal beside it, and none can be made): the file is sound, and nothing can be saved
+// into it. The start says the folder cannot be written, naming it, and offers no repair;
+// a login anyway says the same (before: "the file may be damaged" with the repair offered,
+// the repair failing, then the engine's English 20311 at the login with half its path).
+TEST_F(DataRightsTest, AFileAloneInAFolderThisUserMayNotWriteIsNeverCalledDamaged) {
+  MakeShopInUse();
+  fs::remove(file + "-journal");
+  fs::permissions(file, fs::perms(0666));
+  fs::permissions(folder, fs::perms(::getuid() == 0 ? 0755 : 0555));
+  const std::string data_folder = folder;
+  const QStringList started = Split(AsUserWithoutRights([&] { return StartOnly(data_folder); }));
+  const QStringList logged_in =
+      Split(AsUserWithoutRights([&] { return StartAndLogIn(data_folder, "admin", "n3w"); }));
   fs::permissions(folder, fs::perms(0755));
-  if (::access(folder.c_str(), W_OK) != 0) GTEST_SKIP() << "this user may not write the folder";
-  main.FormCreate(folder + "/", env);
-  ui->Clear();
-  main.OpenItem("mmlogin1");
-  EXPECT_EQ(ui->Messages(), QStringList{QString::fromUtf8("ไม่มีแฟ้มข้อมูล ") + QString::fromStdString(file) +
-                                        QString::fromUtf8("\nกรุณาเปิดโปรแกรมใหม่อีกครั้ง หรือติดต่อผู้ดูแลระบบ")})
-      << ui->Messages().join(" | ").toStdString();
-  main.CloseAllChildren();
+  EXPECT_EQ(started, QStringList{FolderSaid(folder)}) << started.join(" | ").toStdString();
+  ASSERT_FALSE(logged_in.isEmpty());
+  EXPECT_EQ(logged_in.front(), FolderSaid(folder)) << logged_in.join(" | ").toStdString();
+  for (const QString& text : logged_in) {
+    EXPECT_FALSE(text.startsWith(kAsked)) << "no question, no repair: " << text.toStdString();
+    EXPECT_TRUE(text == FolderSaid(folder) || text.isEmpty()) << text.toStdString();
+  }
+  EXPECT_FALSE(fs::exists(file + "-journal"));
+}
+
+// A data file this user may only read, of a shop whose password is set: the start says so,
+// naming the file, before anyone logs in (before: the login went through, and every window
+// then said "Cannot open database in multi-user and signle-user mode at the same time",
+// the Thai words reached only by a first login's password change).
+TEST_F(DataRightsTest, AReadOnlyFileOfAShopInUseIsSaidAtTheStart) {
+  MakeShopInUse();
+  fs::permissions(folder, fs::perms(0777));
+  fs::permissions(file, fs::perms(0444));
+  const std::string data_folder = folder;
+  const QStringList texts = Split(AsUserWithoutRights([&] { return StartOnly(data_folder); }));
+  EXPECT_EQ(texts, QStringList{FileSaid(file)}) << texts.join(" | ").toStdString();
+}
+
+// A data file gone, from a folder this user may write or with its folder (a share not
+// mounted, a folder renamed), is said missing, in Thai, with its path: a folder that is not
+// there is no folder this user may not write, and asking for rights would not help.
+TEST_F(DataRightsTest, AMissingDataFileIsSaidMissingWithItsPath) {
+  for (bool folder_gone : {false, true}) {
+    SCOPED_TRACE(folder_gone ? "its folder gone too" : "its folder writable");
+    toolkit::forms::ScopedScriptedUi ui;
+    InstallSqlDataLayer();
+    SetDatabaseBuilder(nullptr);  // nothing makes the file at start
+    TMAIN main;
+    RegisterShellWindows(main);
+    FolderEnvironment env;
+    env.home = (dir.path() / "home").string();
+    env.working_directory = dir.path();
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0755));
+    if (::access(folder.c_str(), W_OK) != 0) GTEST_SKIP() << "this user may not write the folder";
+    main.FormCreate(folder + "/", env);
+    if (folder_gone) fs::remove_all(folder);
+    ui->Clear();
+    main.OpenItem("mmlogin1");
+    EXPECT_EQ(ui->Messages(),
+              QStringList{QString::fromUtf8("ไม่มีแฟ้มข้อมูล ") + QString::fromStdString(file) +
+                          QString::fromUtf8("\nกรุณาเปิดโปรแกรมใหม่อีกครั้ง หรือติดต่อผู้ดูแลระบบ")})
+        << ui->Messages().join(" | ").toStdString();
+    main.CloseAllChildren();
+  }
 }
 
 }  // namespace

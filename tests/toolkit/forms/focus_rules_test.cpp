@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStringList>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -214,6 +215,32 @@ TEST(FieldFocusRules, AChildComingBackKeepsItsFieldAsItWasLeft) {
     f.price->setFocus();
     TypeInFocus("0");
     EXPECT_EQ(f.price->text().toStdString(), "0");
+  }
+}
+
+// A field's ...Enter handler runs for the person's steps only: however the child is left and
+// comes back, Qt's moves of its focus (by Tab's reason as it hides the child, by setFocus's as
+// it gives it back) run none of the child's handlers, which would show messages and reload
+// fields over what the person left; the person's Tab afterwards runs the next field's once.
+TEST(FieldFocusRules, AChildComingBackRunsNoEnterHandlerAndTabAfterwardsRunsOne) {
+  for (const auto& c : vel_testing::kComeBackWays) {
+    SCOPED_TRACE(c.name);
+    FrameWithAChild f;
+    ASSERT_TRUE(f.address->hasFocus());
+    QStringList entered;
+    for (QLineEdit* field : {f.price, f.address, f.note})
+      OnFocusEntered(field, [&entered, field] { entered << field->text(); });
+    f.price->setText("price");
+    f.address->setText("address");
+    f.note->setText("note");
+    vel_testing::LeaveAndComeBack(f.frame, f.window, c.way, [&f] { return f.OpenOther(); });
+    ASSERT_TRUE(f.address->hasFocus());
+    EXPECT_EQ(entered, QStringList()) << "handlers run as the window came back";
+
+    entered.clear();
+    vel_testing::SendKey(f.address, Qt::Key_Tab);
+    ASSERT_TRUE(f.note->hasFocus());
+    EXPECT_EQ(entered, QStringList{"note"});
   }
 }
 
