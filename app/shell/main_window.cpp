@@ -296,6 +296,15 @@ void TMAIN::OpenItem(const QString& item) {
     RestoreChild(open_login_);
     return;
   }
+  // A file nobody here may write opens for one user only: after a login every window's
+  // own connection would be refused beside it. The start said so; a login says it again
+  // rather than open onto windows that cannot open.
+  if (item == "mmlogin1") {
+    if (const std::string said = ReadOnlyDataMessage(); !said.empty()) {
+      Ui().Message(QString::fromStdString(said), MessageKind::Error);
+      return;
+    }
+  }
   auto factory = factories_.find(item);
   if (factory == factories_.end()) return;
   QWidget* window = nullptr;
@@ -518,6 +527,17 @@ TMAIN::StartFailure TMAIN::StartFailureOf(const std::exception& error) {
   failure.unusable = vel::DataAccessMessageOf(error);
   failure.kind = ToolFailureOf(error);
   return failure;
+}
+
+std::string TMAIN::ReadOnlyDataMessage() {
+  const std::string& file = Shared().gDatabaseFile;
+  try {
+    std::unique_ptr<ShellData> data = OpenShellData(file);
+    if (data && data->ReadOnly()) return vel::ReadOnlyFileMessage(file);
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "read-only check:" << e.what();
+  }
+  return {};
 }
 
 std::optional<TMAIN::StartFailure> TMAIN::CheckStartTables() {

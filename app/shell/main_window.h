@@ -117,6 +117,9 @@ class TMAIN : public toolkit::forms::MdiFrame {
   std::optional<StartFailure> CheckStartTables();
   // The failure an error met at the start is.
   static StartFailure StartFailureOf(const std::exception& error);
+  // The read-only message when the file opens for reading only, else empty (an open that
+  // fails is left to the login, which says why).
+  static std::string ReadOnlyDataMessage();
   QAction* AddItem(QMenu* menu, const char* name, const QString& caption);
   void CloseChildrenExcept(QWidget* keep);
 

@@ -195,8 +195,8 @@ TEST_F(DataRightsTest, AReadOnlyDataFileIsSaidInThaiWithItsPath) {
   const QString said = QString::fromUtf8("ผู้ใช้นี้อ่านแฟ้มข้อมูล ") + QString::fromStdString(file) +
                        QString::fromUtf8(" ได้อย่างเดียว เขียนไม่ได้ จึงบันทึกข้อมูลไม่ได้\n"
                                          "กรุณาขอสิทธิ์เขียนแฟ้มนี้จากผู้ดูแลระบบ แล้วเปิดโปรแกรมใหม่อีกครั้ง");
-  EXPECT_EQ(texts, (QStringList{said, QString::fromUtf8(kNewPasswordNeededMessage), said}))
-      << "the start, the preset password's notice, then the refusal: "
+  EXPECT_EQ(texts, (QStringList{said, said}))
+      << "the start, then the login refused with the same words: "
       << texts.join(" | ").toStdString();
   for (const QString& text : texts) {
     EXPECT_FALSE(text.contains("Native error")) << text.toStdString();
@@ -252,6 +252,12 @@ TEST_F(DataRightsTest, AReadOnlyFileOfAShopInUseIsSaidAtTheStart) {
   const std::string data_folder = folder;
   const QStringList texts = Split(AsUserWithoutRights([&] { return StartOnly(data_folder); }));
   EXPECT_EQ(texts, QStringList{FileSaid(file)}) << texts.join(" | ").toStdString();
+  // A login anyway is refused with the same words: every window after it would be refused
+  // its connection beside the login's (the file opens for one user only).
+  const QStringList logged =
+      Split(AsUserWithoutRights([&] { return StartAndLogIn(data_folder, "admin", "n3w"); }));
+  EXPECT_EQ(logged, (QStringList{FileSaid(file), FileSaid(file)}))
+      << logged.join(" | ").toStdString();
 }
 
 // A data file gone, from a folder this user may write or with its folder (a share not
