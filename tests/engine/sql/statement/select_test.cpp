@@ -434,6 +434,10 @@ TEST_F(SelectListNamesTest, SubqueryNameMeansTheSameWhereverItsPartIsTested) {
        {{"1"}, {"2"}, {"3"}}},
       {"SELECT o.z FROM o WHERE o.z > 0 AND EXISTS (SELECT w.id + 1 AS z FROM w WHERE z = 2)",
        {{"2"}}},
+      // The enclosing column before the subquery's own alias, also where the part waits.
+      {"SELECT o.z + 0 AS y FROM o WHERE y < 0 OR EXISTS (SELECT w.id + 1 AS z FROM w WHERE "
+       "z = 2)",
+       {{"2"}}},
       {nested.c_str(), all},
   });
   // A qualified name is never an alias, waiting or not.
@@ -765,11 +769,12 @@ std::vector<NestingMix> NestingMixes() {
          return sql;
        },
        query, " FROM one", 1000000},
-      // Each level's condition holds a subquery that reads the level's own alias: the plan
-      // tries that subquery against the level's source before it places the condition.
+      // Each level's condition holds a subquery that reads the level's own computed alias:
+      // the plan tries the next level's subquery, which names it, against the level's source
+      // before it places the condition (a build inside the build).
       {"IN subqueries each beside one naming the level's alias",
        [](int32_t n) {
-         return Nested("SELECT ID AS z FROM t WHERE EXISTS (SELECT ID FROM u WHERE u.ID = z) "
+         return Nested("SELECT ID + 0 AS z FROM t WHERE EXISTS (SELECT ID FROM u WHERE u.ID = z) "
                        "AND ID IN (",
                        "SELECT ID FROM t WHERE ID = 1", ")", n);
        },
