@@ -323,5 +323,61 @@ int main() {
                 ours / theirs, our_rows == their_rows ? "" : "  ROW COUNTS DIFFER");
   }
   sqlite3_close(lite);
+
+  // Subqueries nested in WHERE over a table of five rows, each level with a select-list
+  // alias, beside the same statement without it (SQLite's parser stack ends long before
+  // these depths). Planning grows with the depth, whether a level's WHERE reads its alias
+  // (z IN) or not (id IN): "ratio" is the aliased statement's time over the plain one's.
+  {
+    EngineTable levels(db, "levels", {{"ID", vel::sqlInteger, 0}}, {});
+    for (int i = 1; i <= 5; ++i) levels.Insert({std::to_string(i)});
+  }
+  const auto nested_in = [](int depth, const std::string& item, const std::string& tested) {
+    std::string sql = "SELECT " + item + " FROM levels";
+    for (int level = 0; level < depth; ++level) {
+      sql = "SELECT " + item + " FROM levels WHERE " + tested + " IN (" + sql + ")";
+    }
+    return sql;
+  };
+  struct DepthCase {
+    std::string name;
+    std::string aliased;
+    std::string plain;
+  };
+  std::vector<DepthCase> depth_cases;
+  for (const int depth : {250, 500, 1000}) {
+    depth_cases.push_back({std::to_string(depth) + " levels, id IN",
+                           nested_in(depth, "id + 0 AS z", "id"), nested_in(depth, "id + 0", "id")});
+  }
+  // Each level's subquery names the alias (its own): whether it reaches the enclosing
+  // select list is asked by building it, once per level.
+  depth_cases.push_back({"1000 levels, z > 0, id IN",
+                         nested_in(1000, "id + 0 AS z", "z > 0 AND id"),
+                         nested_in(1000, "id + 0", "id + 0 > 0 AND id")});
+  depth_cases.push_back({"16 levels, z IN", nested_in(16, "id + 0 AS z", "z"),
+                         nested_in(16, "id + 0", "id + 0")});
+  depth_cases.push_back({"200 levels, z IN", nested_in(200, "id + 0 AS z", "z"),
+                         nested_in(200, "id + 0", "id + 0")});
+  std::printf("\n%-24s %10s %10s %12s %8s\n", "nested IN", "rows", "alias ms", "plain ms",
+              "ratio");
+  for (const DepthCase& c : depth_cases) {
+    if (only != nullptr && c.name != only) continue;
+    double times[2] = {1e9, 1e9};
+    int64_t rows[2] = {0, 0};
+    for (int round = 0; round < rounds; ++round) {
+      for (int k = 0; k < 2; ++k) {
+        const auto start = Clock::now();
+        vel::TVelSQLProcessor processor(context, nullptr);
+        processor.SetSQL(k == 0 ? c.aliased : c.plain);
+        vel::TVelSQLResultSet* result = processor.Execute();
+        rows[k] = 0;
+        for (result->First(); !result->Eof(); result->Next()) ++rows[k];
+        times[k] = std::min(times[k], Seconds(start));
+      }
+    }
+    std::printf("%-24s %10lld %10.2f %12.2f %8.2f%s\n", c.name.c_str(),
+                static_cast<long long>(rows[0]), times[0] * 1000, times[1] * 1000,
+                times[0] / times[1], rows[0] == rows[1] ? "" : "  ROW COUNTS DIFFER");
+  }
   return 0;
 }

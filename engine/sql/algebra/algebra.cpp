@@ -293,6 +293,18 @@ std::vector<int32_t> TVelAO::FindFields(std::string_view column_name,
                                         bool unhide) {
   std::vector<int32_t> found;
   bool input_found = false;
+  // An input column's own name first; only without one the DisplayName a plain item's
+  // alias gave an input column (SELECT k AS id, id * 2 AS h reads t.id).
+  bool input_named = false;
+  for (size_t i = 0; i < Fields.size(); ++i) {
+    const TVelFieldLink& field = Fields[i];
+    if (static_cast<int32_t>(i) == binding_field_) continue;
+    if (field.Expression == nullptr && (table_name.empty() || QualifiedBy(field, table_name)) &&
+        (SameName(field.SourceName, column_name) || SameName(field.Name, column_name))) {
+      input_named = true;
+      break;
+    }
+  }
   for (size_t i = 0; i < Fields.size(); ++i) {
     const TVelFieldLink& field = Fields[i];
     // A computed column's expression never reads the column itself.
@@ -303,7 +315,8 @@ std::vector<int32_t> TVelAO::FindFields(std::string_view column_name,
               (SameName(field.SourceName, column_name) || SameName(field.Name, column_name));
     } else {
       match = SameName(field.SourceName, column_name) || SameName(field.Name, column_name) ||
-              (!field.DisplayName.empty() && SameName(field.DisplayName, column_name));
+              (!input_named && !field.DisplayName.empty() &&
+               SameName(field.DisplayName, column_name));
     }
     if (!match) continue;
     found.push_back(static_cast<int32_t>(i));
@@ -314,7 +327,8 @@ std::vector<int32_t> TVelAO::FindFields(std::string_view column_name,
   // x: both read the column), in HAVING and in a subquery (SUM(w) AS w ... HAVING SUM(w) >
   // 3 sums the column), so that it never falls through to an outer column of the name.
   // Computed columns alone that share it are read as the first of them (the earliest item
-  // of the alias).
+  // of the alias); an input column an earlier plain item's alias named comes before them,
+  // since only the first item of an alias gives it (TVelSQLSelect::CreateAO).
   if (input_found) {
     std::erase_if(found, [&](int32_t i) { return Fields[i].Expression != nullptr; });
   } else if (found.size() > 1) {
@@ -326,6 +340,16 @@ std::vector<int32_t> TVelAO::FindFields(std::string_view column_name,
     if (unhide && !keep_hidden) field.Hidden = false;
   }
   return found;
+}
+
+int32_t TVelAO::CountSourceColumns(std::string_view column_name, std::string_view table_name) {
+  int32_t count = 0;
+  for (const TVelFieldLink& field : Fields) {
+    if (field.Expression != nullptr) continue;
+    if (!table_name.empty() && !QualifiedBy(field, table_name)) continue;
+    if (SameName(field.SourceName, column_name) || SameName(field.Name, column_name)) ++count;
+  }
+  return count;
 }
 
 TVelSQLType TVelAO::GetFieldDataType(int32_t field_no) const {

@@ -185,6 +185,9 @@ class TVelAO : public TVelExprOperator {
   // --- TVelExprOperator
   std::vector<int32_t> FindFields(std::string_view column_name, std::string_view table_name,
                                   bool keep_hidden, bool unhide) override;
+  // The columns of the name that are not computed here (by Name or SourceName; a
+  // DisplayName an alias gave is not a column's name). Marks nothing as read.
+  int32_t CountSourceColumns(std::string_view column_name, std::string_view table_name) override;
   TVelSQLType GetFieldDataType(int32_t field_no) const override;
   int32_t GetFieldSize(int32_t field_no) const override;
   int32_t GetFieldPrecision(int32_t field_no) const override;
@@ -294,6 +297,10 @@ class TVelAOFinal : public TVelAO {
 class TVelAOTableExpr : public TVelAO {
  public:
   explicit TVelAOTableExpr(std::unique_ptr<TVelAO> input);
+  // Its input's: a column copied from the input may be a select-list alias computed below.
+  int32_t CountSourceColumns(std::string_view column_name, std::string_view table_name) override {
+    return Left->CountSourceColumns(column_name, table_name);
+  }
 
  protected:
   bool StreamsLeft() const override { return true; }
@@ -466,6 +473,10 @@ class TVelAOGroupBy : public TVelAO {
   void AddGroupColumn(int32_t column) { group_columns_.push_back(column); }
   const std::vector<int32_t>& GroupColumns() const { return group_columns_; }
   bool IsGroupBy() const override { return true; }
+  // Its input's: a group column may be a select-list alias computed below the groups.
+  int32_t CountSourceColumns(std::string_view column_name, std::string_view table_name) override {
+    return Left->CountSourceColumns(column_name, table_name);
+  }
 
  protected:
   bool StreamsLeft() const override { return true; }

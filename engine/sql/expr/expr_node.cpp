@@ -330,12 +330,16 @@ void TVelExprNodeField::ResolveSelectListAliases(const std::vector<TVelExprSelec
   const int32_t end = std::min<int32_t>(last, static_cast<int32_t>(items.size()) - 1);
   const std::string column = AsciiUpper(column_name_);
   const std::string table = AsciiUpper(table_name_);
-  const TVelExprSelectItem* match = nullptr;  // the last item that matches the names
+  // The first item of the alias decides, as everywhere else: a plain column is read as that
+  // column; an expression's alias is left to the computed rows. A qualified name can only be
+  // a plain item's alias with that item's own qualifier.
+  const TVelExprSelectItem* match = nullptr;
   for (int32_t i = 0; i <= end; ++i) {
     const TVelExprSelectItem& item = items[static_cast<size_t>(i)];
-    if (!item.is_column || column != AsciiUpper(item.alias)) continue;
-    if (!table.empty() && table != AsciiUpper(item.table_name)) continue;
-    match = &item;
+    if (column != AsciiUpper(item.alias)) continue;
+    if (!table.empty() && (!item.is_column || table != AsciiUpper(item.table_name))) continue;
+    if (item.is_column) match = &item;
+    break;
   }
   if (match) {
     column_name_ = match->column_name;

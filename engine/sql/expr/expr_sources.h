@@ -54,6 +54,14 @@ class TVelExprOperator {
   // The operator's field numbers matching the column (and table, when not empty).
   virtual std::vector<int32_t> FindFields(std::string_view column_name, std::string_view table_name,
                                           bool keep_hidden, bool unhide) = 0;
+  // How many of the operator's columns of the name come from its query's sources (tables,
+  // joins, derived tables), leaving out what the select list named: computed columns and
+  // the names a plain item's alias gave a column. A subquery reads these, the enclosing
+  // query's columns, before its own select-list aliases; the enclosing statement's aliases
+  // come after them.
+  virtual int32_t CountSourceColumns(std::string_view column_name, std::string_view table_name) {
+    return static_cast<int32_t>(FindFields(column_name, table_name, true, false).size());
+  }
   virtual TVelSQLType GetFieldDataType(int32_t field_no) const = 0;
   virtual int32_t GetFieldSize(int32_t field_no) const = 0;
   virtual int32_t GetFieldPrecision(int32_t field_no) const = 0;

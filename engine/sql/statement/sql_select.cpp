@@ -12,6 +12,7 @@
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
+#include "platform/text/thai_collation.h"
 
 namespace vel {
 
@@ -151,6 +152,9 @@ class TVelRecordingOperator : public TVelExprOperator {
     if (!found.empty()) used = true;
     return found;
   }
+  int32_t CountSourceColumns(std::string_view column_name, std::string_view table_name) override {
+    return inner_->CountSourceColumns(column_name, table_name);
+  }
   TVelSQLType GetFieldDataType(int32_t n) const override { return inner_->GetFieldDataType(n); }
   int32_t GetFieldSize(int32_t n) const override { return inner_->GetFieldSize(n); }
   int32_t GetFieldPrecision(int32_t n) const override { return inner_->GetFieldPrecision(n); }
@@ -162,9 +166,10 @@ class TVelRecordingOperator : public TVelExprOperator {
   TVelExprOperator* inner_;
 };
 
-// The enclosing statement's computed rows as a subquery that waited for them sees them: an
-// unqualified name the operator lacks may be a plain column's alias of the select list (the
-// last item of the alias, as WHERE reads it), read as that column.
+// The enclosing statement's operator as a subquery of its WHERE sees it: an unqualified
+// name the operator lacks may be a plain column's alias of the select list (the first item
+// of the alias, as WHERE reads it), read as that column. The aliases are not the enclosing
+// query's columns: CountSourceColumns leaves them out.
 class TVelSelectListScope : public TVelExprOperator {
  public:
   TVelSelectListScope(TVelExprOperator* inner, const std::vector<TVelEnclosingAlias>& aliases)
@@ -173,11 +178,14 @@ class TVelSelectListScope : public TVelExprOperator {
                                   bool keep_hidden, bool unhide) override {
     std::vector<int32_t> found = inner_->FindFields(column_name, table_name, keep_hidden, unhide);
     if (!found.empty() || !table_name.empty()) return found;
-    const auto alias = std::find_if(aliases_.rbegin(), aliases_.rend(), [&](const auto& a) {
+    const auto alias = std::find_if(aliases_.begin(), aliases_.end(), [&](const auto& a) {
       return SameName(a.Alias, column_name);
     });
-    if (alias == aliases_.rend()) return found;
+    if (alias == aliases_.end()) return found;
     return inner_->FindFields(alias->FieldName, alias->TableName, keep_hidden, unhide);
+  }
+  int32_t CountSourceColumns(std::string_view column_name, std::string_view table_name) override {
+    return inner_->CountSourceColumns(column_name, table_name);
   }
   TVelSQLType GetFieldDataType(int32_t n) const override { return inner_->GetFieldDataType(n); }
   int32_t GetFieldSize(int32_t n) const override { return inner_->GetFieldSize(n); }
@@ -188,6 +196,52 @@ class TVelSelectListScope : public TVelExprOperator {
   TVelExprOperator* inner_;
   const std::vector<TVelEnclosingAlias>& aliases_;
 };
+
+// Hands the plain columns' aliases of the select list to every subquery of a WHERE part
+// (not to those nested in the subqueries' own statements, which resolve against theirs).
+void GiveSelectList(TVelExprNode* part, const std::vector<TVelEnclosingAlias>& aliases) {
+  if (auto* subquery = dynamic_cast<TVelExprNodeSubquery*>(part)) {
+    subquery->ReachSelectList(aliases);
+  }
+  for (int32_t i = 0; i < part->GetOperandCount(); ++i) {
+    GiveSelectList(part->GetOperand(i), aliases);
+  }
+}
+
+bool ContainsSubquery(TVelExprNode* node) {
+  if (dynamic_cast<TVelExprNodeSubquery*>(node) != nullptr) return true;
+  for (int32_t i = 0; i < node->GetOperandCount(); ++i) {
+    if (ContainsSubquery(node->GetOperand(i))) return true;
+  }
+  return false;
+}
+
+// The names an expression reads unqualified, its subqueries' included, upper case.
+void CollectNodeNames(TVelExprNode* node, std::vector<std::string>& names) {
+  if (auto* field = dynamic_cast<TVelExprNodeField*>(node)) {
+    if (field->GetTableName().empty()) {
+      names.push_back(platform::text::AsciiUpper(field->GetColumnName()));
+    }
+  } else if (auto* subquery = dynamic_cast<TVelExprNodeSubquery*>(node)) {
+    const std::vector<std::string>& inner = subquery->NamesRead();
+    names.insert(names.end(), inner.begin(), inner.end());
+  }
+  for (int32_t i = 0; i < node->GetOperandCount(); ++i) {
+    CollectNodeNames(node->GetOperand(i), names);
+  }
+}
+
+void CollectExpressionNames(const TVelExpression* expression, std::vector<std::string>& names) {
+  if (expression != nullptr && expression->GetRoot() != nullptr) {
+    CollectNodeNames(expression->GetRoot(), names);
+  }
+}
+
+bool ReadsAnyOf(const std::vector<std::string>& sorted, const std::vector<std::string>& names) {
+  return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+    return std::binary_search(sorted.begin(), sorted.end(), name);
+  });
+}
 
 }  // namespace
 
@@ -785,21 +839,18 @@ bool TVelSQLSelect::NamesComputedColumn(TVelExprNode* part, TVelAO& source,
                                         TVelExprOperator* outer_op) const {
   if (auto* field = dynamic_cast<TVelExprNodeField*>(part)) {
     if (!field->GetTableName().empty()) return false;
-    const bool named_alias =
-        std::any_of(select_list_.begin(), select_list_.end(), [&](const TVelSelectListItem& item) {
-          return item.IsExpression && SameName(item.Alias, field->GetColumnName());
-        });
-    if (!named_alias) return false;
+    const TVelSelectListItem* item = FirstItemOf(field->GetColumnName());
+    if (item == nullptr || !item->IsExpression) return false;
     // A column of the source keeps its name: the alias is read only where nothing below has it.
     source.SetMarking(false);
     const bool in_source = !source.FindFields(field->GetColumnName(), "", true, false).empty();
     source.SetMarking(true);
     if (in_source) return false;
-    // Inside a subquery the enclosing query's column comes next, its own alias last: the
+    // Inside a subquery the enclosing query's column comes next, its own alias after it: the
     // part is placed on the source and reads the enclosing column (a statement written for
-    // the dialect may name an enclosing column that an inner item's alias shares).
-    return outer_op == nullptr ||
-           outer_op->FindFields(field->GetColumnName(), "", true, false).size() != 1;
+    // the dialect may name an enclosing column that an inner item's alias shares). The
+    // enclosing statement's own aliases come last, wherever its part was placed.
+    return outer_op == nullptr || outer_op->CountSourceColumns(field->GetColumnName(), "") != 1;
   }
   // A subquery's own statement is not among the operands: only what it tests is.
   for (int32_t i = 0; i < part->GetOperandCount(); ++i) {
@@ -808,25 +859,99 @@ bool TVelSQLSelect::NamesComputedColumn(TVelExprNode* part, TVelAO& source,
   return false;
 }
 
-bool TVelSQLSelect::SubqueryReachesSelectList(TVelExprNode* part, TVelAO& source) const {
+bool TVelSQLSelect::SubqueryReachesSelectList(TVelExprNode* part, TVelAO& source,
+                                              const std::vector<std::string>& computed,
+                                              const std::vector<TVelEnclosingAlias>& plain) const {
   if (auto* subquery = dynamic_cast<TVelExprNodeSubquery*>(part)) {
-    source.SetMarking(false);
-    ScopeGuard marking([&source]() noexcept { source.SetMarking(true); });
-    if (!subquery->BindsAgainst(&source)) return true;
+    if (subquery->MayRead(computed)) {
+      source.SetMarking(false);
+      ScopeGuard marking([&source]() noexcept { source.SetMarking(true); });
+      TVelSelectListScope scope(&source, plain);
+      if (!subquery->BindsAgainst(&scope, TVelExprNodeSubquery::kSource)) return true;
+    }
   }
   for (int32_t i = 0; i < part->GetOperandCount(); ++i) {
-    if (SubqueryReachesSelectList(part->GetOperand(i), source)) return true;
+    if (SubqueryReachesSelectList(part->GetOperand(i), source, computed, plain)) return true;
   }
   return false;
+}
+
+bool TVelSQLSelect::FitsBelowGroups(TVelExprNode* part, TVelAO& below,
+                                    const std::vector<std::string>& above,
+                                    const std::vector<TVelEnclosingAlias>& plain) const {
+  if (!ContainsSubquery(part)) return Fits(part, below);
+  if (part->IsAggregated()) return false;
+  if (auto* subquery = dynamic_cast<TVelExprNodeSubquery*>(part)) {
+    if (subquery->MayRead(above)) {
+      below.SetMarking(false);
+      ScopeGuard marking([&below]() noexcept { below.SetMarking(true); });
+      TVelSelectListScope scope(&below, plain);
+      if (!subquery->BindsAgainst(&scope, TVelExprNodeSubquery::kBelowGroups)) return false;
+    }
+  }
+  for (int32_t i = 0; i < part->GetOperandCount(); ++i) {
+    if (!FitsBelowGroups(part->GetOperand(i), below, above, plain)) return false;
+  }
+  return true;
+}
+
+const TVelSelectListItem* TVelSQLSelect::FirstItemOf(const std::string& alias) const {
+  for (const TVelSelectListItem& item : select_list_) {
+    if (!item.Alias.empty() && SameName(item.Alias, alias)) return &item;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> TVelSQLSelect::ComputedAliases(TVelAO& source) const {
+  std::vector<std::string> aliases;
+  for (const TVelSelectListItem& item : select_list_) {
+    if (!item.IsExpression || item.Alias.empty() || FirstItemOf(item.Alias) != &item) continue;
+    source.SetMarking(false);
+    const bool in_source = !source.FindFields(item.Alias, "", true, false).empty();
+    source.SetMarking(true);
+    if (!in_source) aliases.push_back(platform::text::AsciiUpper(item.Alias));
+  }
+  return aliases;
 }
 
 std::vector<TVelEnclosingAlias> TVelSQLSelect::PlainColumnAliases() const {
   std::vector<TVelEnclosingAlias> aliases;
   for (const TVelSelectListItem& item : select_list_) {
     if (item.IsExpression || item.AllColumns || item.Alias.empty()) continue;
+    if (FirstItemOf(item.Alias) != &item) continue;
     aliases.push_back({item.Alias, item.TableName, item.FieldName});
   }
   return aliases;
+}
+
+void TVelSQLSelect::CollectNames(std::vector<std::string>& names) const {
+  using platform::text::AsciiUpper;
+  for (const TVelSelectListItem& item : select_list_) {
+    if (item.IsExpression) {
+      CollectExpressionNames(item.Expression.get(), names);
+    } else if (!item.AllColumns && item.TableName.empty()) {
+      names.push_back(AsciiUpper(item.FieldName));
+    }
+  }
+  std::vector<const TVelTableReference*> references;
+  for (const auto& item : from_) references.push_back(item.get());
+  while (!references.empty()) {
+    const TVelTableReference* reference = references.back();
+    references.pop_back();
+    if (reference->Derived) reference->Derived->CollectNames(names);
+    CollectExpressionNames(reference->On.get(), names);
+    for (const std::string& name : reference->Using) names.push_back(AsciiUpper(name));
+    if (reference->Left) references.push_back(reference->Left.get());
+    if (reference->Right) references.push_back(reference->Right.get());
+  }
+  CollectExpressionNames(where_.get(), names);
+  CollectExpressionNames(having_.get(), names);
+  for (const TVelSelectListItem& column : group_by_) {
+    if (column.TableName.empty()) names.push_back(AsciiUpper(column.FieldName));
+  }
+  for (const TVelSortSpecification& item : order_by_) {
+    if (item.TableName.empty()) names.push_back(AsciiUpper(item.FieldName));
+  }
 }
 
 std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
@@ -858,40 +983,23 @@ std::unique_ptr<TVelAO> TVelSQLSelect::BuildAbove(std::unique_ptr<TVelAO> source
                                                   TVelExprOperator* outer_op) {
   // A part naming a select-list expression by its alias can only be tested once the
   // select list is computed: it waits for the rows above the source. So does a part whose
-  // subquery names what neither the subquery nor the source has: there the select list's
-  // aliases are in its reach (asked only when the list has an alias the source lacks).
-  const bool has_own_aliases =
-      has_subqueries_ &&
-      std::any_of(select_list_.begin(), select_list_.end(), [&](const TVelSelectListItem& item) {
-        if (item.Alias.empty() || item.AllColumns) return false;
-        source->SetMarking(false);
-        const bool in_source = !source->FindFields(item.Alias, "", true, false).empty();
-        source->SetMarking(true);
-        return !in_source;
-      });
+  // subquery reads such an alias (asked only of a subquery that names one). A plain
+  // column's alias is that column, on every row of the source: a subquery reads it where
+  // its part is placed. Every part's subqueries get those aliases, waiting or not, so that
+  // what a name means never depends on where another part sent its part.
+  const std::vector<TVelEnclosingAlias> plain_aliases = PlainColumnAliases();
+  std::vector<std::string> computed_aliases;
+  if (has_subqueries_) computed_aliases = ComputedAliases(*source);
   std::vector<TVelExprNode*> on_computed_rows;
-  std::vector<TVelExprNode*> reaching_select_list;
   for (TVelExprNode* part : Conjuncts(where_.get())) {
-    if (NamesComputedColumn(part, *source, outer_op)) {
+    if (NamesComputedColumn(part, *source, outer_op) ||
+        (!computed_aliases.empty() &&
+         SubqueryReachesSelectList(part, *source, computed_aliases, plain_aliases))) {
       on_computed_rows.push_back(part);
-    } else if (has_own_aliases && SubqueryReachesSelectList(part, *source)) {
-      on_computed_rows.push_back(part);
-      reaching_select_list.push_back(part);
     } else {
       Place(part, *source);
     }
-  }
-  if (!reaching_select_list.empty()) {
-    const std::vector<TVelEnclosingAlias> aliases = PlainColumnAliases();
-    std::vector<TVelExprNode*> nodes = reaching_select_list;
-    while (!nodes.empty()) {
-      TVelExprNode* node = nodes.back();
-      nodes.pop_back();
-      if (auto* subquery = dynamic_cast<TVelExprNodeSubquery*>(node)) {
-        subquery->ReachSelectList(aliases);
-      }
-      for (int32_t i = 0; i < node->GetOperandCount(); ++i) nodes.push_back(node->GetOperand(i));
-    }
+    if (has_subqueries_) GiveSelectList(part, plain_aliases);
   }
   // An inner join's keys may come from WHERE: every join has all its keys now.
   RefuseJoinsWithoutKeys(*source);
@@ -913,15 +1021,24 @@ std::unique_ptr<TVelAO> TVelSQLSelect::BuildAbove(std::unique_ptr<TVelAO> source
     projection.push_back(op.AddComputedField(item.Expression->GetRoot(), name));
     names.push_back(name);
   };
+  // A plain item's alias becomes the display name of its column in op, so that a later
+  // expression item computed there finds it (SELECT k AS a, a * 2 AS h; a source column of
+  // the name still comes first, TVelAO::FindFields). Only the first item of an alias gives
+  // it, and a column keeps the first alias it was given.
+  auto name_column = [&](TVelAO& op, int32_t column, const TVelSelectListItem& item) {
+    if (item.Alias.empty() || item.AllColumns || FirstItemOf(item.Alias) != &item) return;
+    TVelFieldLink& field = op.Fields[column];
+    if (field.DisplayName.empty()) field.DisplayName = item.Alias;
+  };
   if (grouped) {
     // A select-list expression without an aggregate whose alias a GROUP BY column names is
     // computed below the groups, so that they group by its value; a source column of the
     // name is grouped by instead, as it is read first everywhere.
     std::vector<bool> computed_below(select_list_.size(), false);
-    TVelAOTableExpr* below = nullptr;
     for (size_t i = 0; i < select_list_.size(); ++i) {
       const TVelSelectListItem& item = select_list_[i];
       if (!item.IsExpression || item.Alias.empty() || item.Expression->IsAggregated()) continue;
+      if (FirstItemOf(item.Alias) != &item) continue;
       const bool named =
           std::any_of(group_by_.begin(), group_by_.end(), [&](const TVelSelectListItem& column) {
             return column.TableName.empty() && SameName(column.FieldName, item.Alias);
@@ -930,20 +1047,35 @@ std::unique_ptr<TVelAO> TVelSQLSelect::BuildAbove(std::unique_ptr<TVelAO> source
       source->SetMarking(false);
       const bool in_source = !source->FindFields(item.Alias, "", true, false).empty();
       source->SetMarking(true);
-      if (in_source) continue;
-      if (below == nullptr) {
-        auto wrapper = std::make_unique<TVelAOTableExpr>(std::move(source));
-        wrapper->SetOuter(outer_op, outer_cursor);
-        below = wrapper.get();
-        source = std::move(wrapper);
-      }
-      below->AddComputedField(item.Expression->GetRoot(), item.Alias);
-      computed_below[i] = true;
+      computed_below[i] = !in_source;
     }
-    if (below != nullptr) {
-      // A WHERE part on those values filters the rows before they are grouped.
+    TVelAOTableExpr* below = nullptr;
+    if (std::find(computed_below.begin(), computed_below.end(), true) != computed_below.end()) {
+      auto wrapper = std::make_unique<TVelAOTableExpr>(std::move(source));
+      wrapper->SetOuter(outer_op, outer_cursor);
+      below = wrapper.get();
+      source = std::move(wrapper);
+      std::vector<std::string> above_below;  // the aliases only the groups compute
+      for (const std::string& alias : computed_aliases) {
+        const TVelSelectListItem* item = FirstItemOf(alias);
+        if (!computed_below[static_cast<size_t>(item - select_list_.data())]) {
+          above_below.push_back(alias);
+        }
+      }
+      for (size_t i = 0; i < select_list_.size(); ++i) {
+        const TVelSelectListItem& item = select_list_[i];
+        if (computed_below[i]) {
+          below->AddComputedField(item.Expression->GetRoot(), item.Alias);
+        } else if (!item.IsExpression && !item.AllColumns && !item.Alias.empty()) {
+          const std::vector<int32_t> found =
+              below->FindFields(item.FieldName, item.TableName, true, false);
+          if (found.size() == 1) name_column(*below, found.front(), item);
+        }
+      }
+      // A WHERE part on those values filters the rows before they are grouped, also one
+      // whose subquery reads them: it is tested on every row, not once per group.
       std::erase_if(on_computed_rows, [&](TVelExprNode* part) {
-        if (!Fits(part, *below)) return false;
+        if (!FitsBelowGroups(part, *below, above_below, plain_aliases)) return false;
         below->AddCondition(part);
         return true;
       });
@@ -992,6 +1124,7 @@ std::unique_ptr<TVelAO> TVelSQLSelect::BuildAbove(std::unique_ptr<TVelAO> source
                  {ProgramName(item.TableName), ProgramName(item.FieldName), found.front(),
                   ProgramName(group->Fields[found.front()].Name)});
       }
+      name_column(*group, found.front(), item);
       projection.push_back(found.front());
       names.push_back(item.Alias.empty() ? item.FieldName : item.Alias);
     }
@@ -1036,6 +1169,7 @@ std::unique_ptr<TVelAO> TVelSQLSelect::BuildAbove(std::unique_ptr<TVelAO> source
                   ProgramName(upper(table->Fields.front().Alias)), ProgramName(item.TableName)});
       }
       if (found.empty()) RaiseFmt(kErrCannotFindField, {ProgramName(item.FieldName)});
+      name_column(*table, found.front(), item);
       projection.push_back(found.front());
       names.push_back(item.Alias.empty() ? item.FieldName : item.Alias);
     }
@@ -1235,6 +1369,23 @@ std::unique_ptr<TVelAO> TVelSQLUnion::BuildNode(TVelQueryExprNode& node, bool li
   return op;
 }
 
+void TVelSQLUnion::CollectNames(std::vector<std::string>& names) const {
+  std::vector<const TVelQueryExprNode*> nodes = {root_.get()};
+  while (!nodes.empty()) {
+    const TVelQueryExprNode* node = nodes.back();
+    nodes.pop_back();
+    if (node->Kind == TVelQueryExprNode::kLeaf) {
+      node->Select->CollectNames(names);
+      continue;
+    }
+    nodes.push_back(node->Left.get());
+    nodes.push_back(node->Right.get());
+  }
+  for (const TVelSortSpecification& item : order_by_) {
+    if (item.TableName.empty()) names.push_back(platform::text::AsciiUpper(item.FieldName));
+  }
+}
+
 bool TVelSQLUnion::DescribeLive(TVelLiveSelect& live) const {
   if (root_->Kind != TVelQueryExprNode::kLeaf || !order_by_.empty()) return false;
   return root_->Select->DescribeLive(live);
@@ -1297,14 +1448,33 @@ void TVelExprNodeSubquery::AssignCursor(TVelExprCursor* cursor, TVelExprOperator
   Rebind(op, cursor);
 }
 
-bool TVelExprNodeSubquery::BindsAgainst(TVelExprOperator* op) {
+bool TVelExprNodeSubquery::BindsAgainst(TVelExprOperator* op, Reach reach) {
+  int8_t& answer = binds_[reach];
+  if (answer >= 0) return answer != 0;
+  answer = 1;
   try {
     std::unique_ptr<TVelAO> tree = query_->CreateAO(true, true, nullptr, op);
     tree->BindOnly(op, nullptr);
   } catch (const EVelException& e) {
-    if (e.NativeError() == kErrFieldAssignAO) return false;
+    if (e.NativeError() == kErrFieldAssignAO) answer = 0;
   }
-  return true;
+  return answer != 0;
+}
+
+const std::vector<std::string>& TVelExprNodeSubquery::NamesRead() {
+  if (!names_known_) {
+    std::vector<std::string> names;
+    query_->CollectNames(names);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    names_read_ = std::move(names);
+    names_known_ = true;
+  }
+  return names_read_;
+}
+
+bool TVelExprNodeSubquery::MayRead(const std::vector<std::string>& names) {
+  return ReadsAnyOf(NamesRead(), names);
 }
 
 void TVelExprNodeSubquery::Run() {

@@ -41,8 +41,8 @@ struct TVelSelectListItem {
   std::string Alias;
 };
 
-// A select-list alias of a plain column, as a subquery of the statement's WHERE that waits
-// for the computed rows reads it: the name of the column it stands for.
+// A select-list alias of a plain column, as a subquery of the statement's WHERE reads it:
+// the name of the column it stands for.
 struct TVelEnclosingAlias {
   std::string Alias;
   std::string TableName;
@@ -148,16 +148,32 @@ class TVelSQLSelect : public TVelSQLCursorCommand, public TVelSubqueryBuilder {
   // Puts one condition part as low in the tree as it can go.
   void Place(TVelExprNode* part, TVelAO& op);
   // Whether a WHERE part names, outside its subqueries' own statements, a select-list
-  // expression's alias that neither a column of source nor one of the enclosing query's
-  // operator bears: such a part is tested on the rows the select list computes, not on the
-  // source.
+  // expression's alias that neither a column of source nor a source column of the enclosing
+  // query's operator bears (CountSourceColumns: not the enclosing statement's own aliases,
+  // which come after this statement's): such a part is tested on the rows the select list
+  // computes, not on the source.
   bool NamesComputedColumn(TVelExprNode* part, TVelAO& source, TVelExprOperator* outer_op) const;
-  // Whether a WHERE part holds a subquery that names something neither its own statement
-  // nor source has (a select-list alias of this statement, or nothing at all): such a part
-  // waits for the computed rows too, where the select list is in reach.
-  bool SubqueryReachesSelectList(TVelExprNode* part, TVelAO& source) const;
-  // The plain columns' aliases of the select list.
+  // Whether a WHERE part holds a subquery that reads one of the select-list expressions'
+  // aliases computed (those source lacks, upper case): such a part waits for the computed
+  // rows, where they are. A subquery that names none of them is not built to ask; one that
+  // does is asked once (TVelExprNodeSubquery::BindsAgainst keeps the answer).
+  bool SubqueryReachesSelectList(TVelExprNode* part, TVelAO& source,
+                                 const std::vector<std::string>& computed,
+                                 const std::vector<TVelEnclosingAlias>& plain) const;
+  // Whether a part waiting for the computed rows of a grouped statement can be tested on the
+  // rows below the groups instead: what it names outside its subqueries is there, and its
+  // subqueries read none of the aliases in above (those only the groups compute).
+  bool FitsBelowGroups(TVelExprNode* part, TVelAO& below, const std::vector<std::string>& above,
+                       const std::vector<TVelEnclosingAlias>& plain) const;
+  // The first item that gives the alias (an alias two items share means the first).
+  const TVelSelectListItem* FirstItemOf(const std::string& alias) const;
+  // The aliases of select-list expressions that source lacks, each the first item of its
+  // alias, upper case.
+  std::vector<std::string> ComputedAliases(TVelAO& source) const;
+  // The plain columns' aliases of the select list, each the first item of its alias.
   std::vector<TVelEnclosingAlias> PlainColumnAliases() const;
+  // Every name the statement reads unqualified (its nested statements' too), upper case.
+  void CollectNames(std::vector<std::string>& names) const;
   void PlaceJoinCondition(TVelExpression* on, TVelAOJoin& join);
   // The equalities the WHERE clause implies through shared columns (x = w AND y = w gives
   // x = y; x = w AND w = 3 gives x = 3), made once from the resolved columns of the FROM
@@ -220,6 +236,9 @@ class TVelSQLUnion : public TVelSQLCursorCommand {
   // A single SELECT without a sort of the union's own that can be answered live.
   bool DescribeLive(TVelLiveSelect& live) const;
   bool CanRunAgain() const override { return true; }
+  // Every name the query expression reads unqualified (its nested statements' too), upper
+  // case, not sorted.
+  void CollectNames(std::vector<std::string>& names) const;
 
  private:
   std::unique_ptr<TVelQueryExprNode> ParseExpression();
@@ -252,10 +271,22 @@ class TVelExprNodeSubquery : public TVelExprNode {
                     TVelExprCursor* outer_cursor) override;
   // A part holding a subquery stays where the whole statement's columns are in reach.
   bool CanAssign(TVelExprOperator*, TVelExprOperator*, TVelExprCursor*) override { return false; }
+  // What BindsAgainst is asked about: the enclosing statement's source (with its plain
+  // columns' aliases), or the rows below its groups.
+  enum Reach : uint8_t { kSource = 0, kBelowGroups = 1 };
   // Whether every name the subquery's statement reads is found in it or, as an enclosing
   // column, in op: its tree is built and bound with op as the enclosing operator, nothing
   // read. Only a name found nowhere answers false; any other failure is left to the run.
-  bool BindsAgainst(TVelExprOperator* op);
+  // The answer depends only on the enclosing statement's columns and select list, the same
+  // at every build of it: it is kept per kind of op, so that each level of nested
+  // subqueries is built once to be asked, not again for every build of the levels above.
+  bool BindsAgainst(TVelExprOperator* op, Reach reach);
+  // Whether the subquery's statement (its nested statements too) reads, unqualified, one of
+  // the names (upper case): one that reads none cannot reach an enclosing alias of them.
+  // The names are gathered from the parsed statement once.
+  bool MayRead(const std::vector<std::string>& names);
+  // Every name the subquery's statement reads unqualified, upper case, sorted.
+  const std::vector<std::string>& NamesRead();
   // The enclosing statement's plain columns by their select-list aliases: a name the
   // enclosing operator lacks is read as the column its alias stands for.
   void ReachSelectList(std::vector<TVelEnclosingAlias> aliases) {
@@ -291,6 +322,9 @@ class TVelExprNodeSubquery : public TVelExprNode {
   bool correlated_ = true;
   std::vector<const TVelVariant*> sorted_;  // the kept result's values, for IN lookups
   int32_t runs_ = 0;
+  int8_t binds_[2] = {-1, -1};  // BindsAgainst's answers by Reach; -1: not asked yet
+  bool names_known_ = false;
+  std::vector<std::string> names_read_;
   bool typed_ = false;  // the first column's type and size were learned (LearnType)
   bool has_column_ = false;
   TVelSQLType data_type_ = sqlNone;

@@ -747,9 +747,17 @@ TEST(OperatorBinding, AliasesOfTheSelectListResolveToTheirColumns) {
   where->ResolveSelectListAliases(items, 0);
   EXPECT_EQ(Dump(*where->GetRoot()),
             Dump(*ParseUnbound("t1.amount > 5 AND n = 1 AND t1.amount < 9")->GetRoot()));
-  auto later = ParseUnbound("total > 5");
-  later->ResolveSelectListAliases(items, 2);  // the later item overrides
-  EXPECT_EQ(Dump(*later->GetRoot()), Dump(*ParseUnbound("t2.sum_amount > 5")->GetRoot()));
+  // An alias two items share is the first item's; a qualified name is only the alias of the
+  // item of that qualifier; an expression item first keeps the alias to the computed rows.
+  auto shared = ParseUnbound("total > 5 AND t2.total < 9");
+  shared->ResolveSelectListAliases(items, 2);
+  EXPECT_EQ(Dump(*shared->GetRoot()),
+            Dump(*ParseUnbound("t1.amount > 5 AND t2.sum_amount < 9")->GetRoot()));
+  const std::vector<TVelExprSelectItem> expression_first = {{"z", "", "", false},
+                                                            {"z", "t1", "k", true}};
+  auto computed = ParseUnbound("z > 5 AND t1.z < 9");
+  computed->ResolveSelectListAliases(expression_first, 1);
+  EXPECT_EQ(Dump(*computed->GetRoot()), Dump(*ParseUnbound("z > 5 AND t1.k < 9")->GetRoot()));
 }
 
 class FakeAutoincTable : public TVelExprAutoincTable {

@@ -185,7 +185,9 @@ TEST_F(SelectTest, WhereHavingAndOnReadSelectListAliases) {
        {{"1", "1"}, {"2", "2"}, {"3", "3"}, {"4", "NULL"}}},
       {"SELECT t.ID, u.K AS uk FROM t LEFT JOIN u ON t.ID = u.ID AND uk = 10",
        {{"1", "10"}, {"2", "10"}, {"3", "NULL"}, {"4", "NULL"}}},
-      {"SELECT ID AS z, K AS z FROM t WHERE z = 20", {{"2", "20"}}},
+      // An alias two items share is the first item's.
+      {"SELECT ID AS z, K AS z FROM t WHERE z = 2", {{"2", "20"}}},
+      {"SELECT ID AS z, K AS z FROM t WHERE z = 20", {}},
       {"SELECT t.K AS tk FROM t WHERE t.tk = 20", {{"20"}}},
       {"SELECT x.K AS tk FROM t x WHERE X.TK = 20", {{"20"}}},
       {"SELECT ID AS Zed FROM t WHERE zED = 2", {{"2"}}},
@@ -279,7 +281,8 @@ TEST_F(SelectTest, WhereReadsAnExpressionsAliasOnTheComputedRows) {
 }
 
 // The tables of the cases on names a select list gives: t(id, k) = (1, 10), (2, 20),
-// (3, 10), (4, 30); u(id, k) = (1, 10), (2, 30), (3, 30); o(z) = 1, 2, 3; w(id) = 1, 5.
+// (3, 10), (4, 30); u(id, k, n) = (1, 10, 1), (2, 30, 9), (3, 30, 9); o(z) = 1, 2, 3;
+// w(id) = 1, 5.
 class SelectListNamesTest : public SqlFixture {
  protected:
   void SetUp() override {
@@ -287,10 +290,10 @@ class SelectListNamesTest : public SqlFixture {
     for (const auto& [id, k] : {std::pair{"1", "10"}, {"2", "20"}, {"3", "10"}, {"4", "30"}}) {
       tables.Insert("t", {id, k});
     }
-    tables.Create("u", {{"ID", sqlInteger}, {"K", sqlInteger}});
-    for (const auto& [id, k] : {std::pair{"1", "10"}, {"2", "30"}, {"3", "30"}}) {
-      tables.Insert("u", {id, k});
-    }
+    tables.Create("u", {{"ID", sqlInteger}, {"K", sqlInteger}, {"N", sqlInteger}});
+    tables.Insert("u", {"1", "10", "1"});
+    tables.Insert("u", {"2", "30", "9"});
+    tables.Insert("u", {"3", "30", "9"});
     tables.Create("o", {{"Z", sqlInteger}});
     for (const char* z : {"1", "2", "3"}) tables.Insert("o", {z});
     tables.Create("w", {{"ID", sqlInteger}});
@@ -362,8 +365,10 @@ TEST_F(SelectListNamesTest, SubqueryInWhereReadsTheSelectListsAliases) {
       {"SELECT id AS z FROM t WHERE k IN (SELECT k FROM u WHERE u.id = z)", {{"1"}}},
       {"SELECT id AS z FROM t WHERE 4 = (SELECT MAX(u.id) + z FROM u)", {{"1"}}},
       {"SELECT id * 1 AS z FROM t WHERE 5 = (SELECT MAX(u.id) + z FROM u)", {{"2"}}},
-      {"SELECT t.id AS z, t.k AS z FROM t WHERE EXISTS (SELECT 1 FROM u WHERE u.k = z)",
-       {{"1", "10"}, {"3", "10"}, {"4", "30"}}},
+      // An alias two items share is the first item's.
+      {"SELECT id AS z, k AS z FROM t WHERE EXISTS (SELECT 1 FROM u WHERE u.id = z)",
+       {{"1", "10"}, {"2", "20"}, {"3", "10"}}},
+      {"SELECT t.id AS z, t.k AS z FROM t WHERE EXISTS (SELECT 1 FROM u WHERE u.k = z)", {}},
       // Grouped: on the groups.
       {"SELECT k AS g, COUNT(*) FROM t WHERE EXISTS (SELECT 1 FROM u WHERE u.k = g) GROUP BY k",
        {{"10", "2"}, {"30", "1"}}},
@@ -405,6 +410,134 @@ TEST_F(SelectListNamesTest, SubqueryReadsItsSourceThenTheEnclosingQueryThenItsOw
   ExpectRows(
       {{"SELECT o.z, x.z FROM o, o x WHERE EXISTS (SELECT w.id + 1 AS z FROM w WHERE z = 2)",
         pairs}});
+}
+
+// What a name inside a subquery of WHERE means never depends on where another part of
+// the WHERE was tested: the subquery's source, then the enclosing query's columns, then
+// its own aliases, and last the enclosing statement's aliases, also when the part waits for
+// the computed rows because it names an alias itself.
+TEST_F(SelectListNamesTest, SubqueryNameMeansTheSameWhereverItsPartIsTested) {
+  const Rows all = {{"1"}, {"2"}, {"3"}, {"4"}};
+  // Nested levels, each reading its own alias (a level reading the one above it would run
+  // again for every row above: 16 levels took half a minute).
+  std::string nested = "SELECT id + 0 AS z FROM t";
+  for (int level = 0; level < 16; ++level) {
+    nested = "SELECT id + 0 AS z FROM t WHERE z IN (" + nested + ")";
+  }
+  ExpectRows({
+      {"SELECT id + 0 AS z FROM t WHERE EXISTS (SELECT t2.id * 10 AS z FROM t t2 WHERE z = 20)",
+       all},
+      {"SELECT id + 0 AS z FROM t WHERE z < 0 OR EXISTS (SELECT t2.id * 10 AS z FROM t t2 "
+       "WHERE z = 20)",
+       all},
+      {"SELECT id + 0 AS z FROM t WHERE z < 0 OR EXISTS (SELECT 1 FROM u WHERE u.id = z)",
+       {{"1"}, {"2"}, {"3"}}},
+      {"SELECT o.z FROM o WHERE o.z > 0 AND EXISTS (SELECT w.id + 1 AS z FROM w WHERE z = 2)",
+       {{"2"}}},
+      // The enclosing column before the subquery's own alias, also where the part waits.
+      {"SELECT o.z + 0 AS y FROM o WHERE y < 0 OR EXISTS (SELECT w.id + 1 AS z FROM w WHERE "
+       "z = 2)",
+       {{"2"}}},
+      {nested.c_str(), all},
+  });
+  // A qualified name is never an alias, waiting or not.
+  for (const char* sql :
+       {"SELECT id + 1 AS z FROM t WHERE z < 0 OR EXISTS (SELECT 1 FROM u WHERE u.id = t.z)",
+        "SELECT id AS z, id + 1 AS m FROM t WHERE m < 0 OR EXISTS (SELECT 1 FROM u WHERE "
+        "u.id = t.z)",
+        "SELECT id AS z FROM t WHERE EXISTS (SELECT 1 FROM u WHERE u.id = t.z)"}) {
+    SCOPED_TRACE(sql);
+    std::string message;
+    EXPECT_EQ(ErrorOf(sql, &message), 30197) << message;
+    EXPECT_NE(message.find("'t.z'"), std::string::npos) << message;
+    EXPECT_EQ(context.opener.locks_held, 0);
+  }
+}
+
+// A WHERE part is tested on rows wherever what it names is there per row: a subquery
+// reading a plain column's alias reads the column on the source's rows, one reading an
+// expression's alias that GROUP BY names reads it on the rows below the groups; only an
+// aggregate's alias is tested once per group. Every waiting part's subqueries reach the
+// select list, whatever the data.
+TEST_F(SelectListNamesTest, WherePartsAreTestedOnRowsWhereWhatTheyNameIs) {
+  ExpectRows({
+      {"SELECT k AS z, COUNT(*) FROM t WHERE id = 1 OR EXISTS (SELECT 1 FROM u WHERE u.k = z "
+       "AND u.k = 30) GROUP BY k",
+       {{"10", "1"}, {"30", "1"}}},
+      {"SELECT k * 1 AS m, SUM(id) AS s FROM t WHERE id > 2 OR EXISTS (SELECT 1 FROM u WHERE "
+       "u.k = m AND u.n > 5) GROUP BY m",
+       {{"10", "3"}, {"30", "4"}}},
+      {"SELECT k * 1 AS m, SUM(id) AS s FROM t WHERE s > 3 OR EXISTS (SELECT 1 FROM u WHERE "
+       "u.k = m AND u.n > 5) GROUP BY m",
+       {{"10", "4"}, {"30", "4"}}},
+      {"SELECT id AS z, id + 1 AS m FROM t WHERE m IN (SELECT u.id + 1 FROM u WHERE u.id = z)",
+       {{"1", "2"}, {"2", "3"}, {"3", "4"}}},
+      {"SELECT id AS z, id + 1 AS m FROM t WHERE m < 3 OR EXISTS (SELECT 1 FROM u WHERE "
+       "u.id = z AND u.n > 5)",
+       {{"1", "2"}, {"2", "3"}, {"3", "4"}}},
+      {"SELECT id AS z, id + 1 AS m FROM t WHERE m > 0 OR EXISTS (SELECT 1 FROM u WHERE "
+       "u.id = z AND u.n > 5)",
+       {{"1", "2"}, {"2", "3"}, {"3", "4"}, {"4", "5"}}},
+      // An aggregate's alias beside a GROUP BY alias: on the groups, the other part below.
+      {"SELECT k * 2 AS g, COUNT(*) AS n FROM t WHERE n > 1 GROUP BY g", {{"20", "2"}}},
+      {"SELECT k * 2 AS g, COUNT(*) AS n FROM t WHERE n > 1 OR g = 40 GROUP BY g",
+       {{"20", "2"}, {"40", "1"}}},
+      {"SELECT k * 2 AS g, COUNT(*) AS n FROM t WHERE g > 20 AND n = 1 GROUP BY g",
+       {{"40", "1"}, {"60", "1"}}},
+      {"SELECT k * 2 AS g, COUNT(*) AS n FROM t WHERE id > 1 AND n = 1 GROUP BY g",
+       {{"20", "1"}, {"40", "1"}, {"60", "1"}}},
+      // A correlated subquery grouping by an alias whose expression reads the enclosing row.
+      {"SELECT id FROM t WHERE EXISTS (SELECT u.k + t.id AS g, COUNT(*) FROM u GROUP BY g "
+       "HAVING g = 32)",
+       {{"2"}}},
+      {"SELECT id FROM t WHERE 31 IN (SELECT u.k + t.id AS g FROM u GROUP BY g)", {{"1"}}},
+  });
+}
+
+// An alias two items share is the first item's everywhere: in WHERE, HAVING and ON, in a
+// subquery of WHERE and in a select-list expression; an expression item first keeps it.
+TEST_F(SelectListNamesTest, AnAliasTwoItemsShareIsTheFirsts) {
+  ExpectRows({
+      {"SELECT id AS z, k AS z FROM t WHERE EXISTS (SELECT 1 FROM u WHERE u.id = z)",
+       {{"1", "10"}, {"2", "20"}, {"3", "10"}}},
+      {"SELECT id AS z, k AS z FROM t WHERE z = 2", {{"2", "20"}}},
+      {"SELECT id + 0 AS z, k AS z FROM t WHERE z = 2", {{"2", "20"}}},
+      {"SELECT id + 0 AS z, k AS z FROM t WHERE EXISTS (SELECT 1 FROM u WHERE u.id = z)",
+       {{"1", "10"}, {"2", "20"}, {"3", "10"}}},
+      {"SELECT k AS g, COUNT(*) AS g FROM t GROUP BY k HAVING g > 15",
+       {{"20", "1"}, {"30", "1"}}},
+      {"SELECT t.k AS x, u.id AS x FROM t JOIN u ON x = u.k",
+       {{"10", "1"}, {"10", "1"}, {"30", "2"}, {"30", "3"}}},
+      {"SELECT id AS a, k AS a, a * 2 AS h FROM t",
+       {{"1", "10", "2"}, {"2", "20", "4"}, {"3", "10", "6"}, {"4", "30", "8"}}},
+      {"SELECT k AS a, id + 0 AS a, a * 2 AS h FROM t",
+       {{"10", "1", "20"}, {"10", "3", "20"}, {"20", "2", "40"}, {"30", "4", "60"}}},
+  });
+}
+
+// A select-list expression reads an earlier plain item's alias as that item's column; a
+// source column of the name comes first, and a later item's alias is not read.
+TEST_F(SelectListNamesTest, ExpressionReadsAnEarlierPlainItemsAlias) {
+  const Rows doubled = {{"10", "20"}, {"10", "20"}, {"20", "40"}, {"30", "60"}};
+  ExpectRows({
+      {"SELECT k AS a, a * 2 AS h FROM t", doubled},
+      {"SELECT t.k AS a, a * 2 AS h FROM t", doubled},
+      {"SELECT k AS id, id * 2 AS h FROM t", {{"10", "2"}, {"10", "6"}, {"20", "4"}, {"30", "8"}}},
+      {"SELECT k AS a, a * 2 AS h FROM t WHERE a > 10", {{"20", "40"}, {"30", "60"}}},
+      {"SELECT k AS a, a * 2 AS h FROM t WHERE h > 20", {{"20", "40"}, {"30", "60"}}},
+      {"SELECT k AS a, a * 2 AS h, COUNT(*) FROM t GROUP BY k",
+       {{"10", "20", "2"}, {"20", "40", "1"}, {"30", "60", "1"}}},
+      {"SELECT k AS a, a * 2 AS h, COUNT(*) FROM t GROUP BY a",
+       {{"10", "20", "2"}, {"20", "40", "1"}, {"30", "60", "1"}}},
+      {"SELECT k AS a, a + 1 AS h, COUNT(*) FROM t GROUP BY a, h",
+       {{"10", "11", "2"}, {"20", "21", "1"}, {"30", "31", "1"}}},
+      {"SELECT k AS a, a * 2 AS h FROM t WHERE EXISTS (SELECT 1 FROM u WHERE u.k = h - a)",
+       {{"10", "20"}, {"10", "20"}, {"30", "60"}}},
+  });
+  std::string message;
+  EXPECT_EQ(ErrorOf("SELECT a * 2 AS h, k AS a FROM t", &message), 30197) << message;
+  EXPECT_NE(message.find("'.a'"), std::string::npos) << message;
+  EXPECT_EQ(context.opener.locks_held, 0);
 }
 
 // An unquoted operator symbol is a name, as any word is (the lexer gives it as one): after
@@ -636,11 +769,12 @@ std::vector<NestingMix> NestingMixes() {
          return sql;
        },
        query, " FROM one", 1000000},
-      // Each level's condition holds a subquery that reads the level's own alias: the plan
-      // tries that subquery against the level's source before it places the condition.
+      // Each level's condition holds a subquery that reads the level's own computed alias:
+      // the plan tries the next level's subquery, which names it, against the level's source
+      // before it places the condition (a build inside the build).
       {"IN subqueries each beside one naming the level's alias",
        [](int32_t n) {
-         return Nested("SELECT ID AS z FROM t WHERE EXISTS (SELECT ID FROM u WHERE u.ID = z) "
+         return Nested("SELECT ID + 0 AS z FROM t WHERE EXISTS (SELECT ID FROM u WHERE u.ID = z) "
                        "AND ID IN (",
                        "SELECT ID FROM t WHERE ID = 1", ")", n);
        },

@@ -690,6 +690,79 @@ TEST_P(SqliteDiffTest, GroupedQueryReadsItsOwnColumns) {
   for (const std::string& text : texts) ExpectSameRowsAsSqlite(text);
 }
 
+// Names inside subqueries of WHERE and in select lists, over fixed tables t(id, k) and
+// u(id, k, n): each statement gives the rows written beside it, and so does SQLite. A name
+// in a subquery means the same whichever part of the WHERE made its part wait; a part is
+// tested on rows wherever what it names is there per row; an alias two items share is the
+// first's.
+TEST_P(SqliteDiffTest, NamesInsideSubqueriesOfWhere) {
+  tables.Create("t", {{"ID", sqlInteger}, {"K", sqlInteger}});
+  tables.Create("u", {{"ID", sqlInteger}, {"K", sqlInteger}, {"N", sqlInteger}});
+  Exec("CREATE TABLE t (id INTEGER, k INTEGER)");
+  Exec("CREATE TABLE u (id INTEGER, k INTEGER, n INTEGER)");
+  for (const auto& [id, k] : {std::pair{"1", "10"}, {"2", "20"}, {"3", "10"}, {"4", "30"}}) {
+    tables.Insert("t", {id, k});
+    Exec(std::string("INSERT INTO t VALUES (") + id + ", " + k + ")");
+  }
+  for (const auto& row : {std::vector<std::string>{"1", "10", "1"}, {"2", "30", "9"},
+                          {"3", "30", "9"}}) {
+    tables.Insert("u", {row[0], row[1], row[2]});
+    Exec("INSERT INTO u VALUES (" + row[0] + ", " + row[1] + ", " + row[2] + ")");
+  }
+  const Rows all = {{"1"}, {"2"}, {"3"}, {"4"}};
+  const struct {
+    const char* sql;
+    Rows rows;  // sorted
+  } kCases[] = {
+      {"SELECT id + 0 AS z FROM t WHERE EXISTS (SELECT t2.id * 10 AS z FROM t t2 WHERE z = 20)",
+       all},
+      {"SELECT id + 0 AS z FROM t WHERE z < 0 OR EXISTS (SELECT t2.id * 10 AS z FROM t t2 "
+       "WHERE z = 20)",
+       all},
+      {"SELECT id + 0 AS z FROM t WHERE z < 0 OR EXISTS (SELECT 1 FROM u WHERE u.id = z)",
+       {{"1"}, {"2"}, {"3"}}},
+      {"SELECT k AS z, COUNT(*) FROM t WHERE id = 1 OR EXISTS (SELECT 1 FROM u WHERE u.k = z "
+       "AND u.k = 30) GROUP BY k",
+       {{"10", "1"}, {"30", "1"}}},
+      {"SELECT k AS z, COUNT(*) FROM t WHERE id = 1 OR EXISTS (SELECT 1 FROM u WHERE u.k = t.k "
+       "AND u.k = 30) GROUP BY k",
+       {{"10", "1"}, {"30", "1"}}},
+      {"SELECT k * 1 AS m, SUM(id) AS s FROM t WHERE id > 2 OR EXISTS (SELECT 1 FROM u WHERE "
+       "u.k = m AND u.n > 5) GROUP BY m",
+       {{"10", "3"}, {"30", "4"}}},
+      {"SELECT id AS z, id + 1 AS m FROM t WHERE m IN (SELECT u.id + 1 FROM u WHERE u.id = z)",
+       {{"1", "2"}, {"2", "3"}, {"3", "4"}}},
+      {"SELECT id AS z, id + 1 AS m FROM t WHERE m < 3 OR EXISTS (SELECT 1 FROM u WHERE "
+       "u.id = z AND u.n > 5)",
+       {{"1", "2"}, {"2", "3"}, {"3", "4"}}},
+      {"SELECT id AS z, id + 1 AS m FROM t WHERE m > 0 OR EXISTS (SELECT 1 FROM u WHERE "
+       "u.id = z AND u.n > 5)",
+       {{"1", "2"}, {"2", "3"}, {"3", "4"}, {"4", "5"}}},
+      {"SELECT id AS z, k AS z FROM t WHERE EXISTS (SELECT 1 FROM u WHERE u.id = z)",
+       {{"1", "10"}, {"2", "20"}, {"3", "10"}}},
+      {"SELECT id AS z, k AS z FROM t WHERE z = 2", {{"2", "20"}}},
+      {"SELECT id + 0 AS z, k AS z FROM t WHERE z = 2", {{"2", "20"}}},
+      {"SELECT k AS g, COUNT(*) AS g FROM t GROUP BY k HAVING g > 15", {{"20", "1"}, {"30", "1"}}},
+      {"SELECT t.k AS x, u.id AS x FROM t JOIN u ON x = u.k",
+       {{"10", "1"}, {"10", "1"}, {"30", "2"}, {"30", "3"}}},
+      {"SELECT id FROM t WHERE EXISTS (SELECT u.k + t.id AS g, COUNT(*) FROM u GROUP BY g "
+       "HAVING g = 32)",
+       {{"2"}}},
+      {"SELECT id FROM t WHERE 12 IN (SELECT u.k + t.id AS g FROM u GROUP BY g)", {{"2"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.sql);
+    Rows ours;
+    if (!RunOurs(c.sql, ours)) continue;
+    Rows theirs = Sqlite(c.sql);
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    EXPECT_EQ(ours, c.rows);
+    EXPECT_EQ(theirs, c.rows);
+    EXPECT_EQ(context.opener.locks_held, 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, SqliteDiffTest, ::testing::Values(1, 2, 3, 4));
 
 }  // namespace
