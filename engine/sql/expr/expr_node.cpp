@@ -5,6 +5,7 @@
 
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/program_name.h"
+#include "engine/core/base/stack_depth.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/text/thai_collation.h"
@@ -118,6 +119,7 @@ void TVelExprNode::Accumulate() {
 
 void TVelExprNode::AssignAO(TVelExprOperator* op, TVelExprOperator* outer_op,
                             TVelExprCursor* outer_cursor) {
+  CheckStackLeft();  // the last guard of an expression's binding (stack_depth.h)
   for (auto& operand : operands_) operand->AssignAO(op, outer_op, outer_cursor);
 }
 
