@@ -26,8 +26,9 @@
 // break that rule: CheckStackLeft where each query level and FROM reference is planned,
 // where an operator is bound or filled, where an expression is bound and where an
 // arithmetic node is evaluated. A statement refused there has opened what came before (an
-// UPDATE or DELETE rolls its batch back). Raising the refusal takes little stack: the
-// error texts are in static storage.
+// UPDATE or DELETE rolls its batch back). An expression tree is freed without recursion,
+// so freeing it never goes deeper than building it. Raising the refusal takes little
+// stack: the error texts are in static storage.
 #include <cstdint>
 
 #include "engine/core/base/error_codes.h"

@@ -884,8 +884,21 @@ TEST_F(SelectTest, ChainsNestedPastTheBoundAreRefused) {
   }
 }
 
-// Past the later passes' margin the refusal is raised, and taken, within what is left: the
-// first error of a process too (its text is looked up then), on threads of each size.
+// Fills the stack below the caller's frame, all but its last kilobytes, with a pattern
+// (not sanitized: the bytes are no frame's), and finds the lowest byte changed since.
+[[gnu::no_sanitize_address, gnu::noinline]] void FillStackBelow(unsigned char* lowest,
+                                                                 unsigned char* below) {
+  for (volatile unsigned char* p = lowest; p < below; ++p) *p = 0xA5;
+}
+[[gnu::no_sanitize_address, gnu::noinline]] unsigned char* LowestChanged(unsigned char* lowest) {
+  volatile unsigned char* p = lowest;
+  while (*p == 0xA5) ++p;
+  return const_cast<unsigned char*>(p);
+}
+
+// Past the later passes' margin the refusal is raised, and taken, within half of what is
+// left, though it is the first error of the process (its text is looked up then), on
+// threads of each size.
 TEST_F(SelectTest, TheRefusalForWantOfStackFitsInTheMargin) {
   const char* on = std::getenv("VEL_TEST_MARGIN_THREAD");
   if (on == nullptr) {
@@ -897,16 +910,26 @@ TEST_F(SelectTest, TheRefusalForWantOfStackFitsInTheMargin) {
   }
   int32_t code = 0;
   std::string message;
+  int64_t taken = 0, margin = 0;  // below the guard's floor; the margin above it
   OnThreadWithStack(std::stoul(on), [&] {
+    auto* here = static_cast<unsigned char*>(__builtin_frame_address(0));
+    unsigned char* lowest = here - StackLeft();
+    FillStackBelow(lowest, here - 4096);
     try {
       DescendUntilRefused(0);
     } catch (const EVelException& e) {
       code = e.NativeError();
       message = e.Message();
     }
+    taken = static_cast<int64_t>(PassStackFloor()) -
+            static_cast<int64_t>(reinterpret_cast<uintptr_t>(LowestChanged(lowest)));
+    margin = PassMargin();
   });
   EXPECT_EQ(code, 30135) << message;
   EXPECT_NE(message.find("nested too deeply at line 1, column "), std::string::npos) << message;
+  std::printf("the refusal took %lld of the margin's %lld bytes\n", static_cast<long long>(taken),
+              static_cast<long long>(margin));
+  EXPECT_LT(taken, margin / 2);
 }
 
 // Deep statements give every row: a chain of 500 SELECTs keeps each member's rows (UNION
