@@ -86,7 +86,7 @@ int64_t Needed(uintptr_t pointer) {
 int64_t StackLeft() { return LeftAt(StackPointer()); }
 
 int64_t ParseStackShare() { return kLaterPassShare; }
-int64_t SetOperationBytes() { return kChainOperationBytes[static_cast<int>(ChainKind::kSetOperations)]; }
+int64_t SetOperationBytes() { return ChainOperationBytes(ChainKind::kSetOperations); }
 int64_t ChainOperationBytes(ChainKind kind) { return kChainOperationBytes[static_cast<int>(kind)]; }
 int64_t LastParseStackTaken() { return parse_taken; }
 int64_t LastParseStackCharged() { return parse_charged; }

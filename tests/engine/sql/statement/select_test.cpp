@@ -877,6 +877,9 @@ TEST_F(SelectTest, ChainsNestedPastTheBoundAreRefused) {
   MakeOne();
   std::map<std::string, int32_t> deepest;
   OnThreadWithStack(stack, [&] { deepest = CheckMixesAtTheirBounds(ChainMixes()); });
+  for (const auto& [what, depth] : deepest) {
+    std::printf("on %zu KB, %s: %d deep\n", stack >> 10, what.c_str(), depth);
+  }
   if (stack == size_t{8} << 20) {
     EXPECT_GE(deepest["factors of one expression"], 250);
     EXPECT_GE(deepest["scalar subqueries each under 250 factors"], 10);
@@ -1036,7 +1039,9 @@ TEST_F(SelectTest, DISABLED_MeasureStackPerLevel) {
        [&](int32_t n) { return "SELECT t.ID FROM t" + items(n, ",") + " WHERE t.ID = 1"; },
        ChainKind::kJoins},
       {"joins",
-       [&](int32_t n) { return "SELECT t.ID FROM t" + items(n, " CROSS JOIN") + " WHERE t.ID = 1"; },
+       [&](int32_t n) {
+         return "SELECT t.ID FROM t" + items(n, " CROSS JOIN") + " WHERE t.ID = 1";
+       },
        ChainKind::kJoins},
       {"set operations", [&](int32_t n) { return Chain("SELECT ID" + where, n, "UNION ALL"); },
        ChainKind::kSetOperations},
