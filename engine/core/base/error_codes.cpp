@@ -8,12 +8,21 @@
 
 namespace vel {
 
-const std::vector<TVelErrorText>& ErrorTexts() {
-  static const std::vector<TVelErrorText> texts = {
+namespace {
+
+// In static storage: a list built in place would put every entry on the stack of the first
+// caller (about 20 KB), and the first error a process raises may be a refusal for want of
+// stack (stack_depth.h).
+constexpr TVelErrorText kErrorTexts[] = {
 #define VEL_ERROR(name, code, text) {#name, code, text},
 #include "engine/core/base/error_codes.inc"
 #undef VEL_ERROR
-  };
+};
+
+}  // namespace
+
+const std::vector<TVelErrorText>& ErrorTexts() {
+  static const std::vector<TVelErrorText> texts(std::begin(kErrorTexts), std::end(kErrorTexts));
   return texts;
 }
 

@@ -26,7 +26,7 @@ constexpr bool kLargeFrames = false;
 // How many times the stack the parse takes for a level the heaviest later pass may take
 // for it: measured at most 2.15 sanitized (a subquery's plan trying one that names its
 // level's alias; a derived table's plan and fill 2.07), 1.05 at -O3
-// (docs/sql.md).
+// (docs/sql.md). What a chain builds in a loop is charged apart (kChainOperationBytes).
 constexpr int64_t kLaterPassShare = kLargeFrames ? 3 : 2;
 // Kept free below the deepest level any pass reaches: the frames between where the parse
 // began and where a later pass begins, and the work at the bottom of a pass (a sort, a
@@ -35,9 +35,18 @@ constexpr int64_t kParseMargin = kLargeFrames ? 192 * 1024 : 64 * 1024;
 // The later passes' own guard: past the parse's margin, so that what the parse accepted
 // never meets it.
 constexpr int64_t kPassMargin = kLargeFrames ? 64 * 1024 : 24 * 1024;
-// What an operation of a set-operation chain takes over the later passes, which recurse
-// along the chain's tree: measured 400 B sanitized, 64 B at -O3.
-constexpr int64_t kSetOperationBytes = kLargeFrames ? 512 : 160;
+// What an operation of each kind of chain the parse reads in a loop takes over the later
+// passes, which recurse along the chain's tree (docs/sql.md): a set operation measured 400 B
+// sanitized, 127 B at -O3; a multiplication or division (its evaluation) 1,472 B and 496 B;
+// a join or comma item (its fill) 4,816 B and 768 B.
+constexpr int64_t kChainOperationBytes[] = {
+    /* kSetOperations */ kLargeFrames ? 512 : 160,
+    /* kArithmetic */ kLargeFrames ? 2048 : 640,
+    /* kJoins */ kLargeFrames ? 6144 : 1024,
+};
+constexpr TVelErrorCode kChainCodes[] = {kErrExpressionNestedTooDeeplyAt,
+                                         kErrExpressionNestedTooDeeplyAt,
+                                         kErrFromNestedTooDeeplyAt};
 
 [[gnu::always_inline]] inline uintptr_t StackPointer() {
   return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
@@ -64,6 +73,7 @@ thread_local uintptr_t parse_base = 0;
 thread_local int64_t parse_budget = 0;
 thread_local int64_t parse_peak = 0;
 thread_local int64_t parse_taken = 0;  // the most the parse took, in bytes of the parse
+thread_local int64_t parse_charged = 0;  // the most it charged, chains' operations included
 
 // What the later passes need for the level open now.
 int64_t Needed(uintptr_t pointer) {
@@ -76,8 +86,10 @@ int64_t Needed(uintptr_t pointer) {
 int64_t StackLeft() { return LeftAt(StackPointer()); }
 
 int64_t ParseStackShare() { return kLaterPassShare; }
-int64_t SetOperationBytes() { return kSetOperationBytes; }
+int64_t SetOperationBytes() { return ChainOperationBytes(ChainKind::kSetOperations); }
+int64_t ChainOperationBytes(ChainKind kind) { return kChainOperationBytes[static_cast<int>(kind)]; }
 int64_t LastParseStackTaken() { return parse_taken; }
+int64_t LastParseStackCharged() { return parse_charged; }
 
 ParseDepth::ParseDepth(TVelErrorCode code, int32_t line, int32_t column) {
   const uintptr_t pointer = StackPointer();
@@ -88,22 +100,30 @@ ParseDepth::ParseDepth(TVelErrorCode code, int32_t line, int32_t column) {
     parse_budget = left == std::numeric_limits<int64_t>::max() ? left : left - margin;
     parse_peak = 0;
     parse_taken = 0;
+    parse_charged = 0;
   }
   const int64_t needed = Needed(pointer);
   parse_taken = std::max(parse_taken, needed / kLaterPassShare);
   if (needed > parse_budget) RaiseFmt(code, {line, column});
   parse_peak = std::max(parse_peak, needed);
+  parse_charged = std::max(parse_charged, needed);
   ++parse_levels;
 }
 
 ParseDepth::~ParseDepth() { --parse_levels; }
 
-ParseChain::ParseChain(int32_t line, int32_t column)
-    : level_(kErrExpressionNestedTooDeeplyAt, line, column), outer_peak_(parse_peak) {
+ParseChain::ParseChain(ChainKind kind, int32_t line, int32_t column)
+    : level_(kErrExpressionNestedTooDeeplyAt, line, column),
+      outer_peak_(parse_peak),
+      code_(kChainCodes[static_cast<int>(kind)]),
+      operation_bytes_(kChainOperationBytes[static_cast<int>(kind)]) {
   parse_peak = Needed(StackPointer());
 }
 
-ParseChain::~ParseChain() { parse_peak = std::max(outer_peak_, Height()); }
+ParseChain::~ParseChain() {
+  parse_peak = std::max(outer_peak_, Height());
+  parse_charged = std::max(parse_charged, Height());
+}
 
 void ParseChain::Add(int32_t line, int32_t column) {
   ++operations_;
@@ -111,14 +131,31 @@ void ParseChain::Add(int32_t line, int32_t column) {
 }
 
 void ParseChain::Check(int32_t line, int32_t column) const {
-  if (Height() > parse_budget) RaiseFmt(kErrExpressionNestedTooDeeplyAt, {line, column});
+  if (Height() > parse_budget) RaiseFmt(code_, {line, column});
 }
 
-int64_t ParseChain::Height() const { return parse_peak + operations_ * kSetOperationBytes; }
+int64_t ParseChain::Height() const { return parse_peak + operations_ * operation_bytes_; }
 
 void CheckStackLeft(int32_t line, int32_t column) {
-  const int64_t margin = std::min(kPassMargin, ThreadStackBytes() / 8);
-  if (StackLeft() < margin) RaiseFmt(kErrExpressionNestedTooDeeplyAt, {line, column});
+  if (StackLeft() < PassMargin()) RaiseStackLeft(line, column);
+}
+
+int64_t PassMargin() {
+  thread_local const int64_t margin = std::min(kPassMargin, ThreadStackBytes() / 8);
+  return margin;
+}
+
+uintptr_t PassStackFloor() {
+  thread_local const uintptr_t floor = [] {
+    const platform::StackBounds bounds = platform::ThreadStackBounds();
+    if (bounds.highest == 0) return uintptr_t{0};
+    return bounds.lowest + static_cast<uintptr_t>(PassMargin());
+  }();
+  return floor;
+}
+
+void RaiseStackLeft(int32_t line, int32_t column) {
+  RaiseFmt(kErrExpressionNestedTooDeeplyAt, {line, column});
 }
 
 }  // namespace vel

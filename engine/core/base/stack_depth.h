@@ -3,20 +3,32 @@
 // recurses (as PostgreSQL's check_stack_depth does), not by a count of levels.
 //
 // Every pass over a statement recurses per level of its nesting (subqueries, set
-// operations, derived tables, parentheses of a query, of a FROM and of an expression): the
-// parse, the plan (CreateAO), the binding, the filling and the freeing of its trees. Only
-// the parse can refuse with nothing opened, so the parse is held to a share of the stack
-// left where it began: it refuses a level once the stack it has taken, times
-// kLaterPassShare, would not fit in what was left then, less a margin. Each later pass
-// takes per level at most kLaterPassShare times what the parse took for it (measured on
-// deep statements of each kind, docs/sql.md), so whatever the parse accepts the later
-// passes and the destructors run through. Those passes check the stack left as well
-// (CheckStackLeft), as a last guard: a statement they refuse has opened what came before.
+// operations, derived tables, parentheses of a query, of a FROM and of an expression, and
+// the operations of a chain the parse reads in a loop): the parse, the plan (CreateAO), the
+// binding, the evaluation, the filling and the freeing of its trees. Only the parse can
+// refuse with nothing opened, so the parse is held to a share of the stack left where it
+// began: it refuses a level once the stack it has taken, times kLaterPassShare, would not
+// fit in what was left then, less a margin. Each later pass takes per level at most
+// kLaterPassShare times what the parse took for it (measured on deep statements of each
+// kind, docs/sql.md), so whatever the parse accepts the later passes and the destructors
+// run through, and the parse refuses before any table is opened or written.
 //
-// A chain of UNION, EXCEPT or INTERSECT is read in a loop, without a frame per operation,
-// but its tree is as deep as the chain is long and puts its first member below every
-// operation: ParseChain adds kSetOperationBytes per operation over the deepest level any
-// member of the chain reached.
+// What the parse reads in a loop builds a tree as deep as the loop is long, with its first
+// member below every operation, while the parse itself took no stack for it: a chain of
+// UNION, EXCEPT or INTERSECT, a chain of * and / (each a node over the one before; + and -,
+// ||, AND and OR are one node over all their terms, comparisons do not chain), and the joins
+// and comma items of a FROM (joined one over the other). ParseChain charges each operation
+// its kind's bytes over the deepest level any member of the chain reached; a FROM's chain
+// runs to the end of its query, as a condition placed at the bottom of the joins sits below
+// every one of them.
+//
+// The later passes check the stack left as well, as a last guard should a new construct
+// break that rule: CheckStackLeft where each query level and FROM reference is planned,
+// where an operator is bound or filled, where an expression is bound and where an
+// arithmetic node is evaluated. A statement refused there has opened what came before (an
+// UPDATE or DELETE rolls its batch back). An expression tree is freed without recursion,
+// so freeing it never goes deeper than building it. Raising the refusal takes little
+// stack: the error texts are in static storage.
 #include <cstdint>
 
 #include "engine/core/base/error_codes.h"
@@ -34,15 +46,19 @@ class ParseDepth {
   ParseDepth& operator=(const ParseDepth&) = delete;
 };
 
-// A chain of set operations being read (see above), itself a level of the parse.
+// The kinds of chain the parse reads in a loop (see above).
+enum class ChainKind { kSetOperations, kArithmetic, kJoins };
+
+// A chain being read, itself a level of the parse (refused there with 30135): an operation
+// that does not fit is refused with 30135 (20353 for joins).
 class ParseChain {
  public:
-  ParseChain(int32_t line, int32_t column);
+  ParseChain(ChainKind kind, int32_t line, int32_t column);
   ~ParseChain();
   ParseChain(const ParseChain&) = delete;
   ParseChain& operator=(const ParseChain&) = delete;
 
-  // One operation more, refused (30135) when the members read so far do not fit under it.
+  // One operation more, refused when the members read so far do not fit under it.
   void Add(int32_t line, int32_t column);
   // Refused when the members read so far, the last one too, do not fit under the chain.
   void Check(int32_t line, int32_t column) const;
@@ -52,6 +68,8 @@ class ParseChain {
 
   ParseDepth level_;
   int64_t outer_peak_;
+  TVelErrorCode code_;
+  int64_t operation_bytes_;
   int64_t operations_ = 0;
 };
 
@@ -59,6 +77,19 @@ class ParseChain {
 // below the caller: the guard of the plan, the binding and the filling where they go a
 // level deeper.
 void CheckStackLeft(int32_t line, int32_t column);
+
+// The lowest address a later pass may reach on the running thread (0 when the thread's
+// stack cannot be told), and the refusal past it.
+uintptr_t PassStackFloor();
+[[noreturn]] void RaiseStackLeft(int32_t line, int32_t column);
+int64_t PassMargin();
+
+// The same guard without a place, cheap enough for the evaluation of every node.
+[[gnu::always_inline]] inline void CheckStackLeft() {
+  if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < PassStackFloor()) {
+    RaiseStackLeft(0, 0);
+  }
+}
 
 // Bytes of stack left below the caller's frame on the running thread (INT64_MAX when the
 // thread's stack cannot be told).
@@ -68,8 +99,12 @@ int64_t StackLeft();
 // operation is charged; for the tests and the measurements.
 int64_t ParseStackShare();
 int64_t SetOperationBytes();
+int64_t ChainOperationBytes(ChainKind kind);
 // The most stack the last parse on this thread took at its levels, in bytes from where it
 // began (for the measurement).
 int64_t LastParseStackTaken();
+// What the last parse on this thread charged for the later passes at its deepest, chains'
+// operations included, in bytes from where it began (for the measurement).
+int64_t LastParseStackCharged();
 
 }  // namespace vel

@@ -8,6 +8,7 @@
 
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/scope_guard.h"
+#include "engine/core/base/stack_depth.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/algebra/join_key_groups.h"
@@ -196,6 +197,7 @@ void TVelAO::MarkAllUsed() {
 }
 
 void TVelAO::BindTree(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor) {
+  CheckStackLeft();  // the last guard of the binding and the filling (stack_depth.h)
   outer_op_ = outer_op;
   outer_cursor_ = outer_cursor;
   if (Left) Left->BindTree(outer_op, outer_cursor);
@@ -204,6 +206,7 @@ void TVelAO::BindTree(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor) 
 }
 
 void TVelAO::FillTree() {
+  CheckStackLeft();
   if (Left && !StreamsLeft()) Left->FillTree();
   if (Right) Right->FillTree();
   ClearRows(*this);

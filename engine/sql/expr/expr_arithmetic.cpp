@@ -9,6 +9,7 @@
 
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/stack_depth.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
@@ -67,6 +68,9 @@ void TVelExprNodeArithmetic::SetDouble(double value) {
 }
 
 TVelVariant& TVelExprNodeArithmetic::GetValue() {
+  // A chain of * and / recurses here once per operation; the parse charged it, so this is
+  // the last guard (stack_depth.h).
+  CheckStackLeft();
   try {
     return Compute();
   } catch (const EIntOverflow& e) {

@@ -5,6 +5,7 @@
 
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/program_name.h"
+#include "engine/core/base/stack_depth.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/text/thai_collation.h"
@@ -79,7 +80,24 @@ std::string GetOperatorName(uint8_t code) {
 TVelExprNode::TVelExprNode(uint8_t code, bool case_insensitive, bool partial)
     : code_(code), case_insensitive_(case_insensitive), partial_(partial) {}
 
-TVelExprNode::~TVelExprNode() = default;
+TVelExprNode::~TVelExprNode() {
+  // Freed without recursing once per level: a chain read in a loop (* and /) is a tree as
+  // deep as it is long, and a tree may be freed deeper in the stack than it was built (a
+  // statement's trial tree, a refusal unwinding). Each node's operands are taken before it
+  // goes, so its own destructor finds none.
+  if (operands_.empty()) return;
+  std::vector<std::unique_ptr<TVelExprNode>> pending;
+  pending.swap(operands_);
+  while (!pending.empty()) {
+    std::unique_ptr<TVelExprNode> node = std::move(pending.back());
+    pending.pop_back();
+    if (node == nullptr) continue;
+    for (std::unique_ptr<TVelExprNode>& operand : node->operands_) {
+      pending.push_back(std::move(operand));
+    }
+    node->operands_.clear();
+  }
+}
 
 void TVelExprNode::AddOperand(std::unique_ptr<TVelExprNode> operand) {
   operands_.push_back(std::move(operand));
@@ -118,6 +136,7 @@ void TVelExprNode::Accumulate() {
 
 void TVelExprNode::AssignAO(TVelExprOperator* op, TVelExprOperator* outer_op,
                             TVelExprCursor* outer_cursor) {
+  CheckStackLeft();  // the last guard of an expression's binding (stack_depth.h)
   for (auto& operand : operands_) operand->AssignAO(op, outer_op, outer_cursor);
 }
 

@@ -434,15 +434,17 @@ TVelExpression::Node TVelExpression::NumericExpression() {
 
 TVelExpression::Node TVelExpression::NumericTerm() {
   const int32_t start = Mark();
+  // Each operator nests the term one level deeper: the depth counts against the same limit
+  // as parentheses, and its tree, over the first factor, against the stack (stack_depth.h).
+  ParseChain chain(ChainKind::kArithmetic, token_.line, token_.column);
   Node term = NumericFactor();
   if (!term) return nullptr;
-  // Each operator nests the term one level deeper; the depth counts against the same limit
-  // as parentheses.
   int depth = 0;
   while (IsText("*") || IsText("/")) {
     if (nesting_ + ++depth > kMaxNesting) {
       RaiseFmt(kErrExpressionNestedTooDeeplyAt, {token_.line, token_.column});
     }
+    chain.Add(token_.line, token_.column);
     const uint8_t code = IsText("*") ? ecMultiply : ecDivide;
     Advance();
     Node factor = NumericFactor();
@@ -455,6 +457,7 @@ TVelExpression::Node TVelExpression::NumericTerm() {
     node->AddOperand(std::move(factor));
     term = std::move(node);
   }
+  chain.Check(token_.line, token_.column);
   return term;
 }
 

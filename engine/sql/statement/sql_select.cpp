@@ -81,6 +81,10 @@ bool TakeAsKey(TVelExprNode* part, TVelAOJoin& join) {
 thread_local int32_t from_level = 0;
 thread_local int32_t reference_height = 0;  // of the reference parsed last
 thread_local int32_t from_height = 0;       // the highest FROM since the derived table began
+// The joins and comma items of the FROM being parsed, charged against the stack: its
+// operators are joined one over the other, and what is placed at their bottom (a condition
+// and its subqueries) sits below every one of them (stack_depth.h).
+thread_local ParseChain* from_joins = nullptr;
 
 void CheckFromDepth(int32_t height, const TToken& at) {
   if (from_level + height > TVelSQLSelect::kMaxFromNesting) {
@@ -335,11 +339,16 @@ void TVelSQLSelect::ParseRowsToDelete(const std::string& row_column) {
 void TVelSQLSelect::ParseFromOn(bool grouping) {
   if (!IsWord("FROM")) RaiseExpectedToken(kErrFromExpected, "FROM");
   NextTokenExpect(kReferenceStartKinds, kErrTableNameExpectedParse, kTableNameExpected);
+  ParseChain joins(ChainKind::kJoins, token_.line, token_.column);
+  ParseChain* const outer_joins = from_joins;
+  ScopeGuard restore_joins([outer_joins]() noexcept { from_joins = outer_joins; });
+  from_joins = &joins;
   // Each comma item is a reference with its own joins: an ON sees only the tables of its
   // own item, and CreateAO joins the items' trees.
   from_.push_back(ParseTableReference(kErrTableReferenceNameExpected, kTableNameExpected));
   int32_t height = reference_height;
   while (token_.kind == tktComma) {
+    joins.Add(token_.line, token_.column);
     NextTokenExpect(kReferenceStartKinds, kErrSelectTableNameExpected, kTableNameExpected);
     from_.push_back(ParseTableReference(kErrSelectJoinedTableNameExpected, kTableNameExpected));
     // The items are joined one after another, each join above the ones before.
@@ -376,6 +385,7 @@ void TVelSQLSelect::ParseFromOn(bool grouping) {
     having_ = ParseCondition();
   }
   if (IsWord("ORDER")) ParseOrderBy();
+  joins.Check(token_.line, token_.column);
 }
 
 void TVelSQLSelect::ParseSelectList() {
@@ -551,6 +561,7 @@ void TVelSQLSelect::ParseJoins(std::unique_ptr<TVelTableReference>& reference) {
       NextTokenExpect({tktReservedWord}, kErrWordExpectedAfterJoinType, kUnexpectedToken);
     }
     if (!IsWord("JOIN")) RaiseExpectedToken(kErrJoinExpected, "JOIN");
+    if (from_joins != nullptr) from_joins->Add(token_.line, token_.column);
     NextTokenExpect({}, kErrTableNameExpectedParseJoins, kTableNameExpected);
     // The right side takes no joins of its own: joins nest to the left, so that every ON
     // sees all the tables before it in its comma item.
@@ -1305,7 +1316,7 @@ void TVelSQLUnion::ParseSetOptions(bool& all, bool& corresponding,
 }
 
 std::unique_ptr<TVelQueryExprNode> TVelSQLUnion::ParseExpression() {
-  ParseChain chain(token_.line, token_.column);
+  ParseChain chain(ChainKind::kSetOperations, token_.line, token_.column);
   std::unique_ptr<TVelQueryExprNode> node = ParseTerm();
   while (IsWord("UNION") || IsWord("EXCEPT") || IsWord("MINUS")) {
     chain.Add(token_.line, token_.column);
@@ -1320,7 +1331,7 @@ std::unique_ptr<TVelQueryExprNode> TVelSQLUnion::ParseExpression() {
 }
 
 std::unique_ptr<TVelQueryExprNode> TVelSQLUnion::ParseTerm() {
-  ParseChain chain(token_.line, token_.column);
+  ParseChain chain(ChainKind::kSetOperations, token_.line, token_.column);
   std::unique_ptr<TVelQueryExprNode> node = ParsePrimary();
   while (IsWord("INTERSECT")) {
     chain.Add(token_.line, token_.column);

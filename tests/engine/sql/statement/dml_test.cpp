@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/engine/sql/statement/change_test_support.h"
+#include "tests/engine/sql/statement/nested_text.h"
 
 namespace vel::change_testing {
 namespace {
@@ -167,6 +168,37 @@ TEST_F(DmlTest, UpdateWithSubqueryAndParametersRunsForEveryRow) {
   sql.query.Unprepare();
   EXPECT_EQ(sql.Select("SELECT a, b FROM t ORDER BY a"),
             (Rows{{"1", "y1"}, {"2", "y2"}, {"3", "y3"}, {"4", "y4"}}));
+}
+
+// An UPDATE whose value or condition nests subqueries each under a long chain the parse
+// reads in a loop (factors, comma items) is refused past the stack before any row changes,
+// and leaves no lock behind; a shallow one changes every row.
+TEST_F(DmlTest, UpdateNestedPastTheStackChangesNothing) {
+  using sql_testing::Nested;
+  sql.Exec("CREATE TABLE one (id INTEGER)");
+  sql.Exec("INSERT INTO one VALUES (1)");
+  const auto factors = [](int32_t n) {
+    return "UPDATE u SET x = " +
+           Nested("(SELECT ", "id", Nested(" * 1", "", "", 250) + " FROM one)", n);
+  };
+  std::string items;
+  for (int32_t i = 1; i < 200; ++i) items += ", one a" + std::to_string(i);
+  const auto comma_items = [&](int32_t n) {
+    return "UPDATE u SET x = 1 WHERE x IN (" +
+           Nested("SELECT a0.id FROM one a0" + items + " WHERE a0.id IN (", "SELECT id FROM one",
+                  ")", n) +
+           ")";
+  };
+  const Rows before = {{"1", "y1"}, {"2", "y2"}, {"3", "y3"}, {"4", "y4"}};
+  for (const std::string& update : {factors(600), comma_items(300)}) {
+    std::string message;
+    const int32_t code = sql.ErrorOf(update, &message);
+    EXPECT_TRUE(code == 30135 || code == 20353) << message;
+    EXPECT_EQ(sql.Select("SELECT x, y FROM u ORDER BY y"), before);
+  }
+  EXPECT_EQ(sql.Exec(factors(2)), 4);
+  EXPECT_EQ(sql.Select("SELECT DISTINCT x FROM u"), (Rows{{"1"}}));
+  EXPECT_EQ(sql.Exec(comma_items(2)), 4);
 }
 
 TEST_F(DmlTest, DeleteCountsRows) {

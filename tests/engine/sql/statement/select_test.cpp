@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -26,6 +27,17 @@
 
 namespace vel::sql_testing {
 namespace {
+
+// A statement nesting its levels n deep, and the refusal it meets past its bound: 30135 for
+// queries and expressions, 20353 for a FROM; a mix of both meets whichever level runs out
+// of stack first.
+struct NestingMix {
+  const char* what;
+  std::function<std::string(int32_t)> sql;
+  std::vector<int32_t> codes;
+  const char* level;   // the text that opens a level
+  int32_t far = 5000;  // a depth past any stack
+};
 
 class SelectTest : public SqlFixture {
  protected:
@@ -48,7 +60,7 @@ class SelectTest : public SqlFixture {
     tables.Create("one", {{"ID", sqlInteger}});
     tables.Insert("one", {"1"});
   }
-  std::map<std::string, int32_t> CheckMixesAtTheirBounds();
+  std::map<std::string, int32_t> CheckMixesAtTheirBounds(const std::vector<NestingMix>& mixes);
 };
 
 TEST_F(SelectTest, SingleTableClauses) {
@@ -732,17 +744,6 @@ void OnThreadWithStack(size_t stack, const std::function<void()>& body) {
   munmap(mapped, stack + guard);
 }
 
-// A statement nesting its levels n deep, and the refusal it meets past its bound: 30135 for
-// queries and expressions, 20353 for a FROM; a mix of both meets whichever level runs out
-// of stack first.
-struct NestingMix {
-  const char* what;
-  std::function<std::string(int32_t)> sql;
-  std::vector<int32_t> codes;
-  const char* level;   // the text that opens a level
-  int32_t far = 5000;  // a depth past any stack
-};
-
 // n levels, each an IN subquery reading k nested derived tables (k = 0: the subquery
 // itself) inside p parentheses of its condition.
 std::string MixedLevels(int32_t n, int32_t k, int32_t p) {
@@ -803,15 +804,44 @@ std::vector<NestingMix> NestingMixes() {
   };
 }
 
+// text n times over.
+std::string Repeated(const std::string& text, int32_t n) { return Nested(text, "", "", n); }
+
+// What the parse reads in a loop while the later passes walk it as a tree as deep as the
+// loop is long (the parse charges each operation, stack_depth.h), at each level of nested
+// subqueries and alone.
+std::vector<NestingMix> ChainMixes() {
+  const std::string first = "SELECT ID FROM t WHERE ID = 1";
+  const std::vector<int32_t> query = {30135}, both = {30135, 20353};
+  std::string items;  // a comma item of the one row 1 each
+  for (int32_t i = 1; i < 200; ++i) items += ", one a" + std::to_string(i);
+  return {
+      {"scalar subqueries each under 250 factors",
+       [=](int32_t n) {
+         return Nested("SELECT (", first, ")" + Repeated("*1", 250) + " FROM t WHERE ID = 1", n);
+       },
+       query, "SELECT (", 600},
+      {"IN subqueries each over 200 comma items",
+       [=](int32_t n) {
+         return Nested("SELECT a0.ID FROM t a0" + items + " WHERE a0.ID IN (", first, ")", n);
+       },
+       both, " IN (", 300},
+      {"factors of one expression",
+       [](int32_t n) { return "SELECT ID" + Repeated("/1", n) + " FROM t WHERE ID = 1"; }, query,
+       "/1"},
+  };
+}
+
 // Each mix runs as deep as the stack of the thread it runs on allows: the deepest depth the
 // parse accepts gives its row, and one level more is refused with nothing opened, as is the
 // mix far past any stack. The deepest is searched from the levels the far text opened before
 // its refusal, on the text followed by a statement that cannot be parsed (so that nothing
 // runs). The trees of the deepest statement are freed on the same thread, and those of
 // every refused one while the refusal unwinds. Answers the deepest depth of each mix.
-std::map<std::string, int32_t> SelectTest::CheckMixesAtTheirBounds() {
+std::map<std::string, int32_t> SelectTest::CheckMixesAtTheirBounds(
+    const std::vector<NestingMix>& mixes) {
   std::map<std::string, int32_t> deepest;
-  for (const NestingMix& mix : NestingMixes()) {
+  for (const NestingMix& mix : mixes) {
     SCOPED_TRACE(mix.what);
     // The refusal of depth n: the mix's, nothing opened; its place in message.
     const auto refused = [&](const std::string& sql, int32_t n, std::string* message) {
@@ -884,7 +914,7 @@ TEST_F(SelectTest, SubqueriesAndSetOperationsNestedPastTheBoundAreRefused) {
   for (const auto& on : kThreads) {
     SCOPED_TRACE(on.what);
     std::map<std::string, int32_t> deepest;
-    OnThreadWithStack(on.stack, [&] { deepest = CheckMixesAtTheirBounds(); });
+    OnThreadWithStack(on.stack, [&] { deepest = CheckMixesAtTheirBounds(NestingMixes()); });
     if (on.stack == size_t{8} << 20) {
       EXPECT_GE(deepest["subqueries"], 200);
       EXPECT_GE(deepest["a chain of UNION and INTERSECT"], 499);
@@ -893,6 +923,45 @@ TEST_F(SelectTest, SubqueriesAndSetOperationsNestedPastTheBoundAreRefused) {
     for (const auto& [what, depth] : smaller) EXPECT_GE(deepest[what], depth) << what;
     smaller = deepest;
   }
+}
+
+// Goes a frame deeper until the later passes' guard refuses (stack_depth.h).
+[[gnu::noinline]] int32_t DescendUntilRefused(int32_t depth) {
+  volatile char frame[256];
+  frame[0] = static_cast<char>(depth);
+  CheckStackLeft(1, depth + 1);
+  if (depth == std::numeric_limits<int32_t>::max()) return 0;
+  return DescendUntilRefused(depth + 1) + frame[0];
+}
+
+// Runs the test named again in a process of its own, started with the variable given set
+// (and the stack limit given, when one is): the child's first error is its own. Answers
+// whether it ended well, by exit.
+void RunInChildProcess(const std::string& test, const std::string& variable,
+                       const rlimit* stack = nullptr) {
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_STACK, &limit), 0);
+  if (stack != nullptr) {
+    ASSERT_EQ(setrlimit(RLIMIT_STACK, stack), 0);
+  }
+  std::string filter = "--gtest_filter=SelectTest." + test;
+  char program[] = "/proc/self/exe";
+  char* arguments[] = {program, filter.data(), nullptr};
+  std::vector<std::string> variables = {variable};
+  for (char** v = environ; *v != nullptr; ++v) variables.emplace_back(*v);
+  std::vector<char*> environment;
+  for (std::string& v : variables) environment.push_back(v.data());
+  environment.push_back(nullptr);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, program, nullptr, nullptr, arguments, environment.data());
+  if (stack != nullptr) {
+    ASSERT_EQ(setrlimit(RLIMIT_STACK, &limit), 0);
+  }
+  ASSERT_EQ(spawned, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << variable << ": the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << variable;
 }
 
 // Where the stack is unlimited (the main thread under `ulimit -s unlimited`) the thread's
@@ -906,30 +975,98 @@ TEST_F(SelectTest, NestingOnAnUnlimitedStackIsBounded) {
   if (std::getenv("VEL_TEST_UNLIMITED_STACK") != nullptr) {
     ASSERT_EQ(limit.rlim_cur, RLIM_INFINITY);
     MakeOne();
-    const std::map<std::string, int32_t> deepest = CheckMixesAtTheirBounds();
+    const std::map<std::string, int32_t> deepest = CheckMixesAtTheirBounds(NestingMixes());
     EXPECT_GE(deepest.at("subqueries"), 200);
     EXPECT_GE(deepest.at("a chain of UNION and INTERSECT"), 499);
     return;
   }
   if (limit.rlim_max != RLIM_INFINITY) GTEST_SKIP() << "the stack's hard limit is finite";
   const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
-  ASSERT_EQ(setrlimit(RLIMIT_STACK, &unlimited), 0);
-  std::string filter = "--gtest_filter=SelectTest.NestingOnAnUnlimitedStackIsBounded";
-  char program[] = "/proc/self/exe";
-  char* arguments[] = {program, filter.data(), nullptr};
-  std::vector<std::string> variables = {"VEL_TEST_UNLIMITED_STACK=1"};
-  for (char** v = environ; *v != nullptr; ++v) variables.emplace_back(*v);
-  std::vector<char*> environment;
-  for (std::string& v : variables) environment.push_back(v.data());
-  environment.push_back(nullptr);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, program, nullptr, nullptr, arguments, environment.data());
-  ASSERT_EQ(setrlimit(RLIMIT_STACK, &limit), 0);
-  ASSERT_EQ(spawned, 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  RunInChildProcess("NestingOnAnUnlimitedStackIsBounded", "VEL_TEST_UNLIMITED_STACK=1",
+                    &unlimited);
+}
+
+const struct {
+  const char* what;
+  size_t stack;
+} kNestingThreads[] = {{"a thread of 256 KB", size_t{256} << 10},
+                       {"a thread of 1 MB", size_t{1} << 20},
+                       {"a thread of 8 MB", size_t{8} << 20}};
+
+// A chain the parse reads in a loop (factors, comma items) builds a tree the later passes
+// walk one frame per operation: at every level of nested subqueries as alone, each runs as
+// deep as the stack allows and one level more is refused with nothing opened, on threads
+// of 256 KB, 1 MB and 8 MB. Each runs in a fresh process, so that the refusal is the
+// process's first error (raising it once built a table on the stack).
+TEST_F(SelectTest, ChainsNestedPastTheBoundAreRefused) {
+  const char* on = std::getenv("VEL_TEST_CHAIN_THREAD");
+  if (on == nullptr) {
+    for (const auto& thread : kNestingThreads) {
+      RunInChildProcess("ChainsNestedPastTheBoundAreRefused",
+                        std::string("VEL_TEST_CHAIN_THREAD=") + std::to_string(thread.stack));
+    }
+    return;
+  }
+  const size_t stack = std::stoul(on);
+  MakeOne();
+  std::map<std::string, int32_t> deepest;
+  OnThreadWithStack(stack, [&] { deepest = CheckMixesAtTheirBounds(ChainMixes()); });
+  for (const auto& [what, depth] : deepest) {
+    std::printf("on %zu KB, %s: %d deep\n", stack >> 10, what.c_str(), depth);
+  }
+  if (stack == size_t{8} << 20) {
+    EXPECT_GE(deepest["factors of one expression"], 250);
+    EXPECT_GE(deepest["scalar subqueries each under 250 factors"], 10);
+    EXPECT_GE(deepest["IN subqueries each over 200 comma items"], 3);
+  }
+}
+
+// Fills the stack below the caller's frame, all but its last kilobytes, with a pattern
+// (not sanitized: the bytes are no frame's), and finds the lowest byte changed since.
+[[gnu::no_sanitize_address, gnu::noinline]] void FillStackBelow(unsigned char* lowest,
+                                                                 unsigned char* below) {
+  for (volatile unsigned char* p = lowest; p < below; ++p) *p = 0xA5;
+}
+[[gnu::no_sanitize_address, gnu::noinline]] unsigned char* LowestChanged(unsigned char* lowest) {
+  volatile unsigned char* p = lowest;
+  while (*p == 0xA5) ++p;
+  return const_cast<unsigned char*>(p);
+}
+
+// Past the later passes' margin the refusal is raised, and taken, within half of what is
+// left, though it is the first error of the process (its text is looked up then), on
+// threads of each size.
+TEST_F(SelectTest, TheRefusalForWantOfStackFitsInTheMargin) {
+  const char* on = std::getenv("VEL_TEST_MARGIN_THREAD");
+  if (on == nullptr) {
+    for (const auto& thread : kNestingThreads) {
+      RunInChildProcess("TheRefusalForWantOfStackFitsInTheMargin",
+                        std::string("VEL_TEST_MARGIN_THREAD=") + std::to_string(thread.stack));
+    }
+    return;
+  }
+  int32_t code = 0;
+  std::string message;
+  int64_t taken = 0, margin = 0;  // below the guard's floor; the margin above it
+  OnThreadWithStack(std::stoul(on), [&] {
+    auto* here = static_cast<unsigned char*>(__builtin_frame_address(0));
+    unsigned char* lowest = here - StackLeft();
+    FillStackBelow(lowest, here - 4096);
+    try {
+      DescendUntilRefused(0);
+    } catch (const EVelException& e) {
+      code = e.NativeError();
+      message = e.Message();
+    }
+    taken = static_cast<int64_t>(PassStackFloor()) -
+            static_cast<int64_t>(reinterpret_cast<uintptr_t>(LowestChanged(lowest)));
+    margin = PassMargin();
+  });
+  EXPECT_EQ(code, 30135) << message;
+  EXPECT_NE(message.find("nested too deeply at line 1, column "), std::string::npos) << message;
+  std::printf("the refusal took %lld of the margin's %lld bytes\n", static_cast<long long>(taken),
+              static_cast<long long>(margin));
+  EXPECT_LT(taken, margin / 2);
 }
 
 // Deep statements give every row: a chain of 500 SELECTs keeps each member's rows (UNION
@@ -954,15 +1091,18 @@ TEST_F(SelectTest, DeepStatementsGiveTheirRows) {
 
 // Not a test: measures what each mix of nesting takes of the stack per level, over every
 // pass (run on a thread whose stack is filled with a pattern, the deepest byte changed) and
-// in the parse alone (where the parse's share of the stack is checked). Their ratio must
-// stay under ParseStackShare(), and a chain's operation under SetOperationBytes(): run
-// with --gtest_also_run_disabled_tests after changing a pass that recurses, in this build
-// and in the release one (docs/sql.md).
+// in the parse alone (where the parse's share of the stack is checked), with what the parse
+// charged for the later passes at its deepest (chains' operations included). Their ratio
+// must stay under ParseStackShare(), and every pass under what was charged. Then the same
+// per operation of each chain the parse reads in a loop, beside what its kind is charged
+// (ChainOperationBytes; "-" where the kind builds one node over all its terms, or no chain).
+// Run with --gtest_also_run_disabled_tests after changing a pass that recurses, in this
+// build and in the release one (docs/sql.md).
 TEST_F(SelectTest, DISABLED_MeasureStackPerLevel) {
   MakeOne();
   constexpr size_t kStack = size_t{64} << 20;
   std::vector<unsigned char> stack(kStack);
-  const auto deepest_used = [&](const std::string& sql, int64_t& parse) {
+  const auto deepest_used = [&](const std::string& sql, int64_t& parse, int64_t& charged) {
     std::fill(stack.begin(), stack.end(), 0xA5);
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -970,6 +1110,7 @@ TEST_F(SelectTest, DISABLED_MeasureStackPerLevel) {
     const std::function<void()> body = [&] {
       EXPECT_EQ(ErrorOf(sql), 0) << sql.substr(0, 200);
       parse = LastParseStackTaken();
+      charged = LastParseStackCharged();
     };
     pthread_t thread;
     const auto call = [](void* f) -> void* {
@@ -983,20 +1124,71 @@ TEST_F(SelectTest, DISABLED_MeasureStackPerLevel) {
     while (lowest < kStack && stack[lowest] == 0xA5) ++lowest;
     return static_cast<int64_t>(kStack - lowest);
   };
-  for (const NestingMix& mix : NestingMixes()) {
-    const bool chain = std::string(mix.what).find("chain") != std::string::npos;
+  std::vector<NestingMix> mixes = NestingMixes();
+  for (NestingMix& mix : ChainMixes()) {
+    if (mix.level != std::string("/1")) mixes.push_back(std::move(mix));
+  }
+  for (const NestingMix& mix : mixes) {
+    const bool chain = std::string(mix.what).find("chain of") != std::string::npos;
     const int32_t a = chain ? 200 : 10, b = chain ? 400 : 20;
-    int64_t parse_a = 0, parse_b = 0;
-    const int64_t all_a = deepest_used(mix.sql(a), parse_a);
-    const int64_t all_b = deepest_used(mix.sql(b), parse_b);
+    int64_t parse_a = 0, parse_b = 0, charged_a = 0, charged_b = 0;
+    const int64_t all_a = deepest_used(mix.sql(a), parse_a, charged_a);
+    const int64_t all_b = deepest_used(mix.sql(b), parse_b, charged_b);
     const double per_level = static_cast<double>(all_b - all_a) / (b - a);
     const double parse_per_level = static_cast<double>(parse_b - parse_a) / (b - a);
-    std::printf("%-52s all %8.0f B/level, parse %7.0f B/level, ratio %5.2f; at %d: all %lld, "
-                "parse %lld, left over %lld\n",
+    const double charged_per_level = static_cast<double>(charged_b - charged_a) / (b - a);
+    std::printf("%-52s all %8.0f B/level, parse %7.0f B/level, ratio %5.2f, charged %8.0f "
+                "B/level; at %d: all %lld, charged %lld\n",
                 mix.what, per_level, parse_per_level,
-                parse_per_level > 0 ? per_level / parse_per_level : 0.0, b,
-                static_cast<long long>(all_b), static_cast<long long>(parse_b),
-                static_cast<long long>(all_b - ParseStackShare() * parse_b));
+                parse_per_level > 0 ? per_level / parse_per_level : 0.0, charged_per_level, b,
+                static_cast<long long>(all_b), static_cast<long long>(charged_b));
+  }
+  const std::string where = " FROM t WHERE ID = 1";
+  const auto items = [](int32_t n, const char* separator) {
+    std::string out;
+    for (int32_t i = 1; i <= n; ++i) out += separator + std::string(" one a") + std::to_string(i);
+    return out;
+  };
+  const struct {
+    const char* what;
+    std::function<std::string(int32_t)> sql;
+    std::optional<ChainKind> kind;
+  } kChains[] = {
+      {"*", [&](int32_t n) { return "SELECT ID" + Repeated(" * 1", n) + where; },
+       ChainKind::kArithmetic},
+      {"/", [&](int32_t n) { return "SELECT ID" + Repeated(" / 1", n) + where; },
+       ChainKind::kArithmetic},
+      {"+ and -", [&](int32_t n) { return "SELECT ID" + Repeated(" + 1 - 1", n / 2) + where; },
+       std::nullopt},
+      {"||", [&](int32_t n) { return "SELECT S" + Repeated(" || 'a'", n) + where; },
+       std::nullopt},
+      {"comparisons (IN list)",
+       [&](int32_t n) { return "SELECT ID FROM t WHERE ID IN (1" + Repeated(", 1", n) + ")"; },
+       std::nullopt},
+      {"AND", [&](int32_t n) { return "SELECT ID" + where + Repeated(" AND ID = 1", n); },
+       std::nullopt},
+      {"OR", [&](int32_t n) { return "SELECT ID" + where + Repeated(" OR ID = 1", n); },
+       std::nullopt},
+      {"comma items",
+       [&](int32_t n) { return "SELECT t.ID FROM t" + items(n, ",") + " WHERE t.ID = 1"; },
+       ChainKind::kJoins},
+      {"joins",
+       [&](int32_t n) {
+         return "SELECT t.ID FROM t" + items(n, " CROSS JOIN") + " WHERE t.ID = 1";
+       },
+       ChainKind::kJoins},
+      {"set operations", [&](int32_t n) { return Chain("SELECT ID" + where, n, "UNION ALL"); },
+       ChainKind::kSetOperations},
+  };
+  for (const auto& chain : kChains) {
+    const int32_t a = 100, b = 200;
+    int64_t parse = 0, charged = 0;
+    const int64_t all_a = deepest_used(chain.sql(a), parse, charged);
+    const int64_t all_b = deepest_used(chain.sql(b), parse, charged);
+    const std::string bytes =
+        chain.kind ? std::to_string(ChainOperationBytes(*chain.kind)) + " B" : std::string("-");
+    std::printf("a chain of %-30s all %8.1f B/operation, charged %s\n", chain.what,
+                static_cast<double>(all_b - all_a) / (b - a), bytes.c_str());
   }
 }
 
