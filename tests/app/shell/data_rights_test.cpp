@@ -91,6 +91,16 @@ class DataRightsTest : public ::testing::Test {
   // given, a login with it: every text shown, in order, as the person read them.
   static std::string StartAndLogIn(const std::string& data_folder, const std::string& name,
                                    const std::string& password) {
+    return Started(data_folder, true, name, password);
+  }
+
+  // The program started on the folder and nothing else: every text shown, in order.
+  static std::string StartOnly(const std::string& data_folder) {
+    return Started(data_folder, false, "", "");
+  }
+
+  static std::string Started(const std::string& data_folder, bool open_login,
+                             const std::string& name, const std::string& password) {
     toolkit::forms::ScopedScriptedUi ui;
     ui->AnswerPassword(QString::fromUtf8("n3w"));
     ui->AnswerPassword(QString::fromUtf8("n3w"));
@@ -101,31 +111,12 @@ class DataRightsTest : public ::testing::Test {
     env.home = "/nonexistent";
     env.working_directory = "/";
     main.FormCreate(data_folder + "/", env);
-    main.OpenItem("mmlogin1");
+    if (open_login) main.OpenItem("mmlogin1");
     if (auto* login = main.FindChildWindow<Tpasswd_full>(); login && !name.empty()) {
       login->findChild<QLineEdit*>("Edit1")->setText(QString::fromStdString(name));
       login->findChild<QLineEdit*>("Edit2")->setText(QString::fromStdString(password));
       login->LoginClick();
     }
-    QStringList texts;
-    for (const auto& shown : ui->shown())
-      if (shown.kind == "message") texts << shown.text;
-      else if (shown.kind == "confirm") texts << kAsked + shown.text;
-    main.CloseAllChildren();
-    return texts.join(kSeparator).toStdString();
-  }
-
-  // The program started on the folder and nothing else: every text shown, in order, and
-  // whether the login and the database tools can still be chosen.
-  static std::string StartOnly(const std::string& data_folder) {
-    toolkit::forms::ScopedScriptedUi ui;
-    InstallSqlDataLayer();
-    TMAIN main;
-    RegisterShellWindows(main);
-    FolderEnvironment env;
-    env.home = "/nonexistent";
-    env.working_directory = "/";
-    main.FormCreate(data_folder + "/", env);
     QStringList texts;
     for (const auto& shown : ui->shown())
       if (shown.kind == "message") texts << shown.text;
