@@ -870,15 +870,28 @@ bool TVelSQLSelect::NamesComputedColumn(TVelExprNode* part, TVelAO& source,
   return false;
 }
 
+namespace {
+
+// Whether subquery binds with rows as the enclosing operator and the select list's plain
+// columns' aliases beside them (BindsAgainst, asked for reach).
+bool BindsBeside(TVelExprNodeSubquery& subquery, TVelAO& rows,
+                 const std::vector<TVelEnclosingAlias>& plain, TVelExprNodeSubquery::Reach reach) {
+  // Only asking: the trial bind must not mark rows' fields as read.
+  rows.SetMarking(false);
+  ScopeGuard marking([&rows]() noexcept { rows.SetMarking(true); });
+  TVelSelectListScope scope(&rows, plain);
+  return subquery.BindsAgainst(&scope, reach);
+}
+
+}  // namespace
+
 bool TVelSQLSelect::SubqueryReachesSelectList(TVelExprNode* part, TVelAO& source,
                                               const std::vector<std::string>& computed,
                                               const std::vector<TVelEnclosingAlias>& plain) const {
   if (auto* subquery = dynamic_cast<TVelExprNodeSubquery*>(part)) {
-    if (subquery->MayRead(computed)) {
-      source.SetMarking(false);
-      ScopeGuard marking([&source]() noexcept { source.SetMarking(true); });
-      TVelSelectListScope scope(&source, plain);
-      if (!subquery->BindsAgainst(&scope, TVelExprNodeSubquery::kSource)) return true;
+    if (subquery->MayRead(computed) &&
+        !BindsBeside(*subquery, source, plain, TVelExprNodeSubquery::kSource)) {
+      return true;
     }
   }
   for (int32_t i = 0; i < part->GetOperandCount(); ++i) {
@@ -893,11 +906,9 @@ bool TVelSQLSelect::FitsBelowGroups(TVelExprNode* part, TVelAO& below,
   if (!ContainsSubquery(part)) return Fits(part, below);
   if (part->IsAggregated()) return false;
   if (auto* subquery = dynamic_cast<TVelExprNodeSubquery*>(part)) {
-    if (subquery->MayRead(above)) {
-      below.SetMarking(false);
-      ScopeGuard marking([&below]() noexcept { below.SetMarking(true); });
-      TVelSelectListScope scope(&below, plain);
-      if (!subquery->BindsAgainst(&scope, TVelExprNodeSubquery::kBelowGroups)) return false;
+    if (subquery->MayRead(above) &&
+        !BindsBeside(*subquery, below, plain, TVelExprNodeSubquery::kBelowGroups)) {
+      return false;
     }
   }
   for (int32_t i = 0; i < part->GetOperandCount(); ++i) {
