@@ -59,6 +59,18 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+namespace {
+
+// Whether the column bears the name (its own or its source's, not a DisplayName an alias
+// gave it), of the table when one is given.
+bool NamedBy(const TVelFieldLink& field, std::string_view column_name,
+             std::string_view table_name) {
+  return (table_name.empty() || QualifiedBy(field, table_name)) &&
+         (SameName(field.SourceName, column_name) || SameName(field.Name, column_name));
+}
+
+}  // namespace
+
 int CompareValues(const TVelVariant& a, const TVelVariant& b) {
   switch (a.Compare(b, false, false, false)) {
     case crLess:
@@ -301,9 +313,8 @@ std::vector<int32_t> TVelAO::FindFields(std::string_view column_name,
   bool input_named = false;
   for (size_t i = 0; i < Fields.size(); ++i) {
     const TVelFieldLink& field = Fields[i];
-    if (static_cast<int32_t>(i) == binding_field_) continue;
-    if (field.Expression == nullptr && (table_name.empty() || QualifiedBy(field, table_name)) &&
-        (SameName(field.SourceName, column_name) || SameName(field.Name, column_name))) {
+    if (static_cast<int32_t>(i) != binding_field_ && field.Expression == nullptr &&
+        NamedBy(field, column_name, table_name)) {
       input_named = true;
       break;
     }
@@ -312,15 +323,9 @@ std::vector<int32_t> TVelAO::FindFields(std::string_view column_name,
     const TVelFieldLink& field = Fields[i];
     // A computed column's expression never reads the column itself.
     if (static_cast<int32_t>(i) == binding_field_) continue;
-    bool match;
-    if (!table_name.empty()) {
-      match = QualifiedBy(field, table_name) &&
-              (SameName(field.SourceName, column_name) || SameName(field.Name, column_name));
-    } else {
-      match = SameName(field.SourceName, column_name) || SameName(field.Name, column_name) ||
-              (!input_named && !field.DisplayName.empty() &&
-               SameName(field.DisplayName, column_name));
-    }
+    const bool match = NamedBy(field, column_name, table_name) ||
+                       (table_name.empty() && !input_named && !field.DisplayName.empty() &&
+                        SameName(field.DisplayName, column_name));
     if (!match) continue;
     found.push_back(static_cast<int32_t>(i));
     if (field.Expression == nullptr) input_found = true;
@@ -348,9 +353,7 @@ std::vector<int32_t> TVelAO::FindFields(std::string_view column_name,
 int32_t TVelAO::CountSourceColumns(std::string_view column_name, std::string_view table_name) {
   int32_t count = 0;
   for (const TVelFieldLink& field : Fields) {
-    if (field.Expression != nullptr) continue;
-    if (!table_name.empty() && !QualifiedBy(field, table_name)) continue;
-    if (SameName(field.SourceName, column_name) || SameName(field.Name, column_name)) ++count;
+    if (field.Expression == nullptr && NamedBy(field, column_name, table_name)) ++count;
   }
   return count;
 }
