@@ -1,5 +1,6 @@
-// A data folder or a data file this user may not write: the start and the login window say
-// so in Thai, naming the folder or the file as it is spelled, never the engine's English.
+// A data folder or a data file this user may not read, write or make: the start, the login
+// window and the database tools say so in Thai, naming the folder or the file as it is
+// spelled, never the engine's English, never damage or a full disk, and offer no repair.
 // Root writes anything whatever the rights say, so as root the person is played by a child
 // process become the user "nobody", for whom root's folders and files are what they say.
 #include <gtest/gtest.h>
@@ -349,7 +350,9 @@ TEST_F(DataRightsTest, AFileThisUserMayNotReadIsSaidSoAndNeverRepaired) {
         Split(AsUserWithoutRights([&] { return StartAndLogIn(data_folder, "admin", "n3w"); }));
     EXPECT_EQ(Snapshot(folder), before) << "nothing changed";
     fs::permissions(file, fs::perms(0644));
-    if (::getuid() == 0) ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+    if (::getuid() == 0) {
+      ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+    }
     EXPECT_EQ(started, QStringList{UnreadableSaid(file)}) << started.join(" | ").toStdString();
     EXPECT_EQ(logged, (QStringList{UnreadableSaid(file), UnreadableSaid(file)}))
         << "the start, then the login window: " << logged.join(" | ").toStdString();
@@ -404,7 +407,9 @@ TEST_F(DataRightsTest, RepairAndCompactInAFolderThisUserMayNotWriteNameTheFolder
   for (const char* which : {"compact", "repair", "the start's repair"}) {
     SCOPED_TRACE(which);
     const bool at_start = std::strcmp(which, "the start's repair") == 0;
-    if (at_start) ASSERT_GE(damage_settings(), 1);
+    if (at_start) {
+      ASSERT_GE(damage_settings(), 1);
+    }
     fs::permissions(file, fs::perms(0666));
     fs::permissions(file + "-journal", fs::perms(0666));
     fs::permissions(folder, fs::perms(::getuid() == 0 ? 0755 : 0555));
@@ -423,6 +428,39 @@ TEST_F(DataRightsTest, RepairAndCompactInAFolderThisUserMayNotWriteNameTheFolder
                                              : QStringList{said, said};
     EXPECT_EQ(texts, expected) << texts.join(" | ").toStdString();
   }
+}
+
+// A shared folder (sticky, writable by everyone) where the file is another account's that
+// this user may write: the compaction makes its new file, but the system refuses it the
+// file's name. That is said with the folder, never as a full disk or a failure to look up
+// in the log, and the file keeps its bytes (the run's backup of it stays beside it).
+TEST_F(DataRightsTest, AReplaceRefusedInASharedFolderNamesTheFolder) {
+  if (::getuid() != 0) GTEST_SKIP() << "only root can leave another account's file here";
+  MakeShopInUse();
+  fs::permissions(file, fs::perms(0666));
+  fs::permissions(file + "-journal", fs::perms(0666));
+  fs::permissions(folder, fs::perms(01777));
+  const std::string bytes = [this] {
+    std::ifstream f(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }();
+  const std::string data_folder = folder;
+  const QStringList texts = Split(AsUserWithoutRights([&] {
+    toolkit::forms::ScopedScriptedUi ui;
+    InstallSqlDataLayer();
+    Shared().SetDataFolder(data_folder + "/");
+    Shared().gUserLevel = 1;
+    {
+      Tdata_tools window(nullptr);
+      window.CompactClick();
+    }
+    return ui->Messages().join(kSeparator).toStdString();
+  }));
+  fs::permissions(folder, fs::perms(0755));
+  EXPECT_EQ(texts, QStringList{QString::fromUtf8(kToolsNotAllowedHeading) + FolderSaid(folder)})
+      << texts.join(" | ").toStdString();
+  std::ifstream f(file, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(f), {}) == bytes) << "the file as it was";
 }
 
 // A data folder that cannot be made, its parent not writable by this user: the start names
