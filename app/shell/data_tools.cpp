@@ -60,11 +60,15 @@ ToolFailure ToolFailureOf(const std::exception& error) {
   // Every code of the chain counts, not the outermost or the last one: a copy that failed
   // because its new file could not be written says so three wrappers deep. Damage is
   // never a file in use: only the repair mends it.
-  // The new file or the backup could not be written (a full disk, a quota, any write
-  // error): the file is as it was, and this is never damage of it.
+  // Refused to this user (the file, its folder): what to ask rights for, which neither
+  // free space nor the repair gives.
+  if (!vel::DataAccessMessageOf(error).empty()) return ToolFailure::NotAllowed;
+  // The new file or the backup could not be written: the file is as it was, and this is
+  // never damage of it. A full disk only when the disk said so (20321 under it, a quota
+  // too); any other write error is the engine's words in the log.
   const std::vector<int32_t> codes = vel::NativeErrorsOf(error);
   if (std::find(codes.begin(), codes.end(), vel::kErrNewFileNotWritten) != codes.end())
-    return ToolFailure::DiskFull;
+    return vel::IsDiskFull(error) ? ToolFailure::DiskFull : ToolFailure::Other;
   if (vel::IsDamage(error)) return ToolFailure::Other;
   // Nothing wrong with the file: the tills have every slot of it open.
   if (vel::IsOutOfSessionSlots(error)) return ToolFailure::NoSessionSlot;
@@ -136,6 +140,9 @@ std::string RepairOutcomeMessage(const RepairResult& result) {
       return kToolsDiskFullMessage;
     case ToolFailure::NoSessionSlot:
       return vel::kNoSessionSlotMessage;
+    case ToolFailure::NotAllowed:
+      if (!result.not_allowed.empty()) return result.not_allowed;
+      return kRepairFailedMessage;
     case ToolFailure::Other:
       return kRepairFailedMessage;
     case ToolFailure::None:
@@ -163,7 +170,13 @@ std::string FewSessionSlotsMessage(int slot_count) {
   return text;
 }
 
-std::string CompactFailureMessage(ToolFailure failure) {
+std::string ToolNotAllowedMessage(const std::exception& error) {
+  const std::string said = vel::DataAccessMessageOf(error);
+  return said.empty() ? said : kToolsNotAllowedHeading + said;
+}
+
+std::string CompactFailureMessage(ToolFailure failure, const std::string& not_allowed) {
+  if (failure == ToolFailure::NotAllowed && !not_allowed.empty()) return not_allowed;
   if (failure == ToolFailure::InUse) return kToolsInUseMessage;
   if (failure == ToolFailure::DiskFull) return kToolsDiskFullMessage;
   if (failure == ToolFailure::NoSessionSlot) return vel::kNoSessionSlotMessage;
@@ -299,8 +312,9 @@ void Tdata_tools::CompactClick() {
     InstalledDatabaseMaintenance()->Compact(Shared().gDatabaseFile);
   } catch (const std::exception& e) {
     Log("compact:", e.what());
-    Ui().Message(QString::fromStdString(CompactFailureMessage(ToolFailureOf(e))),
-                 MessageKind::Error);
+    Ui().Message(
+        QString::fromStdString(CompactFailureMessage(ToolFailureOf(e), ToolNotAllowedMessage(e))),
+        MessageKind::Error);
     Reopen();
     return;
   }

@@ -26,6 +26,9 @@ enum class ToolFailure {
   InUse,     // another workstation (or window) has the file: close the program there
   DiskFull,  // no room for the new file: free disk space
   NoSessionSlot,  // every session slot of the file is taken: close windows at other tills
+  // The system refused this user the file or its folder (vel::DataAccessMessageOf says
+  // which, with its path): ask for the right; never damage, never a full disk.
+  NotAllowed,
   Other,     // anything else: the engine's words are in the log
 };
 // The kind of an engine error met by the tools or the start.
@@ -44,6 +47,8 @@ struct RepairResult {
   std::string log;         // what it met, in the engine's words: for the log, never a box
   bool lost_rows = false;  // not every record could be read
   ToolFailure failure = ToolFailure::None;  // why it could not run
+  // For ToolFailure::NotAllowed: what this user may not do, with the path, in Thai.
+  std::string not_allowed;
   // The tables that lost rows, when the database layer can tell.
   std::vector<RepairTableLoss> tables;
   bool kept_partial = false;  // the records that could be read took the file's place
@@ -63,8 +68,9 @@ class DatabaseMaintenance {
   // A repair that could not read every record leaves the file as it was (lost_rows set)
   // unless keep_partial: then the records that could be read take the file's place and
   // the damaged file stays beside it as this run's backup (backup_file). A new file that
-  // cannot be written (a full disk, any write error) is ToolFailure::DiskFull with the
-  // file as it was. Never throws: a failure is in the result.
+  // cannot be written is ToolFailure::DiskFull when the disk is full, NotAllowed when the
+  // system refused this user the folder, with the file as it was. Never throws: a failure
+  // is in the result.
   virtual RepairResult Repair(const std::string& database_file, bool keep_partial) = 0;
   // Throws (a std::exception with the message) on failure.
   virtual void Compact(const std::string& database_file) = 0;
@@ -113,8 +119,13 @@ std::string KeepWhatReadsQuestion(const RepairResult& result);
 // What a repair ended in, in Thai: done, kept what reads, left as it was, or why it could
 // not run and what to do.
 std::string RepairOutcomeMessage(const RepairResult& result);
-// What a failed compaction says, in Thai.
-std::string CompactFailureMessage(ToolFailure failure);
+// What a failed compaction says, in Thai; not_allowed is ToolNotAllowedMessage's text for
+// ToolFailure::NotAllowed.
+std::string CompactFailureMessage(ToolFailure failure, const std::string& not_allowed = {});
+// What a repair or compaction the system refused this user says: that it did not run and
+// the file is as it was, then what this user may not do with its path
+// (vel::DataAccessMessageOf); empty for any other error.
+std::string ToolNotAllowedMessage(const std::exception& error);
 // The question a start that cannot open or read the database asks before repairing it.
 std::string StartRepairQuestion();
 // Runs handler through the program's error boundary (toolkit::forms::Guarded); damaged
@@ -134,6 +145,9 @@ inline constexpr const char* kToolsInUseMessage =
 inline constexpr const char* kToolsDiskFullMessage =
     "พื้นที่ว่างในดิสก์ไม่พอ จึงซ่อมหรือบีบอัดฐานข้อมูลไม่สำเร็จ ฐานข้อมูลยังเหมือนเดิม\n"
     "กรุณาเพิ่มพื้นที่ว่างในดิสก์ แล้วลองใหม่อีกครั้ง";
+// Before what this user may not do (ToolNotAllowedMessage).
+inline constexpr const char* kToolsNotAllowedHeading =
+    "ซ่อมหรือบีบอัดฐานข้อมูลไม่ได้ ฐานข้อมูลยังเหมือนเดิม\n";
 inline constexpr const char* kRepairFailedMessage =
     "ซ่อมฐานข้อมูลไม่สำเร็จ ฐานข้อมูลยังเหมือนเดิม (รายละเอียดอยู่ในบันทึกของโปรแกรม)\n"
     "กรุณาสำรองแฟ้ม data.vel ไว้ แล้วติดต่อผู้ดูแลระบบ";

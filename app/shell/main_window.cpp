@@ -398,11 +398,18 @@ void TMAIN::PrepareDatabase() {
   std::error_code ec;
   fs::create_directories(shared.gDataFolder, ec);
   if (ec) {
-    // The folder's path and the system's words go to the log, not to a message box.
+    // The system's words go to the log; the person reads the folder as it is spelled, and
+    // when this user may not make it, the folder it would be made in.
     qWarning().noquote() << "data folder" << QString::fromStdString(shared.gDataFolder) << ":"
                          << QString::fromStdString(ec.message());
-    Ui().Message(QString::fromUtf8("สร้างโฟลเดอร์ข้อมูลไม่ได้ (รายละเอียดอยู่ในบันทึกของโปรแกรม)\n"
-                                   "กรุณาตรวจสอบว่าผู้ใช้นี้เขียนโฟลเดอร์ข้อมูลได้ แล้วเปิดโปรแกรมใหม่อีกครั้ง"),
+    const std::string folder = fs::path(shared.gDatabaseFile).parent_path().string();
+    const std::string refused = vel::FolderNotMadeMessage(folder);
+    Ui().Message(!refused.empty()
+                     ? QString::fromStdString(refused)
+                     : QString::fromUtf8("สร้างโฟลเดอร์ข้อมูล ") + QString::fromStdString(folder) +
+                           QString::fromUtf8(" ไม่ได้ (รายละเอียดอยู่ในบันทึกของโปรแกรม)\n"
+                                             "กรุณาตรวจสอบว่าผู้ใช้นี้เขียนโฟลเดอร์ข้อมูลได้ "
+                                             "แล้วเปิดโปรแกรมใหม่อีกครั้ง"),
                  MessageKind::Error);
     return;
   }
@@ -445,6 +452,7 @@ void TMAIN::PrepareDatabase() {
         switch (ToolFailureOf(e)) {
           case ToolFailure::InUse:  // a later start adds them
           case ToolFailure::NoSessionSlot:
+          case ToolFailure::NotAllowed:  // said above, with its path
           case ToolFailure::None:
             break;
           case ToolFailure::DiskFull:
@@ -568,7 +576,7 @@ std::optional<TMAIN::StartFailure> TMAIN::ReadStartSettings() {
     // this one (the engine opens a file nobody may write for one user), and the login
     // would go through to windows that do not open.
     if (data->ReadOnly())
-      return StartFailure{ToolFailure::Other, vel::ReadOnlyFileMessage(shared.gDatabaseFile)};
+      return StartFailure{ToolFailure::NotAllowed, vel::ReadOnlyFileMessage(shared.gDatabaseFile)};
     return std::nullopt;
   } catch (const NoSettingsRow& e) {
     // The file reads; a repair would not bring the row back.

@@ -253,6 +253,7 @@ RepairResult SqlDatabaseMaintenance::Repair(const std::string& database_file, bo
   } catch (const std::exception& e) {
     result.log = e.what();
     result.failure = ToolFailureOf(e);
+    if (result.failure == ToolFailure::NotAllowed) result.not_allowed = ToolNotAllowedMessage(e);
   }
   return result;
 }

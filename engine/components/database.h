@@ -179,7 +179,9 @@ class TVelDatabase {
   // opened) while another process has; and they keep it to themselves from their open to
   // the rename, so any open meanwhile, another run's or a till's, gets that 30364. A new
   // file or a backup that cannot be written (a full disk, any write error) ends the run with
-  // 20352 (over 20321 for a full disk) and the file as it was: never counted as rows lost.
+  // 20352 (over 20321 for a full disk; with the folder as its path when the system refused
+  // this user, as is a refused rename's 20270) and the file as it was: never counted as
+  // rows lost.
   // The log receives the problems met. A repair that could not read every row leaves the
   // file unchanged (false, RepairLostData()) unless keep_partial is set. A table the file
   // still names somewhere (its list, the copies of the definitions) that the repaired file

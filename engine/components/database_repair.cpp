@@ -72,10 +72,19 @@ namespace {
 
 bool NoRoom(int error) { return error == ENOSPC || error == EDQUOT; }
 
+std::string FolderOf(const std::string& file) {
+  std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  return folder.empty() ? std::string(".") : folder.string();
+}
+
 // The new file (or a backup) could not be written: the disk's refusal under it when it was
-// one, so the program says "the disk is full" as it does for a save.
+// one, so the program says "the disk is full" as it does for a save; the folder it is made
+// in when the system refused this user (no right to create or rename files there), so the
+// program names the folder to ask rights for and never says the disk is full.
 [[noreturn]] void RaiseNotWritten(const std::string& path, const std::string& what, int error) {
   const std::string reason = what + ": " + std::strerror(error);
+  if (IsRefusedToThisUser(error))
+    RaiseFmtAbout(FolderOf(path), kErrNewFileNotWritten, {path, reason});
   if (NoRoom(error)) {
     const EVelException full =
         EVelException::CreateFmt(kErrDiskFull, ErrorCodeText(kErrDiskFull),
@@ -87,6 +96,16 @@ bool NoRoom(int error) { return error == ENOSPC || error == EDQUOT; }
 
 [[noreturn]] void RaiseIo(const std::string& what, const std::string& path) {
   RaiseFmt(kErrCannotReplaceFile, {what, path, std::string(std::strerror(errno))});
+}
+
+// The new file could not take the file's name: refused to this user, the folder is what it
+// may not write (a folder whose sticky bit keeps another user's file in place).
+[[noreturn]] void RaiseNotReplaced(const std::string& file) {
+  const int error = errno;
+  if (IsRefusedToThisUser(error))
+    RaiseFmtAbout(FolderOf(file), kErrCannotReplaceFile,
+                  {std::string("replace"), file, std::string(std::strerror(error))});
+  RaiseIo("replace", file);
 }
 
 // The first call of the new file's layers that failed.
@@ -186,11 +205,6 @@ bool CopyWhole(const std::string& file, const std::string& staging) {
   ::close(fd);
   errno = saved;
   return synced;
-}
-
-std::string FolderOf(const std::string& file) {
-  std::filesystem::path folder = std::filesystem::path(file).parent_path();
-  return folder.empty() ? std::string(".") : folder.string();
 }
 
 // The name a run stages its backup under before the backup's own name is taken: never a
@@ -682,7 +696,7 @@ std::string TVelDatabase::ReplaceFile(const MaintenanceRun& run, const std::stri
   // A run that cannot be sure the file at its working name is the one it wrote never puts
   // it in place.
   if (!(IdentityAt(work) == run.made_file)) RaiseNotThisRuns(work);
-  if (::rename(work.c_str(), file.c_str()) != 0) RaiseIo("replace", file);
+  if (::rename(work.c_str(), file.c_str()) != 0) RaiseNotReplaced(file);
   if (step) step(5);
   SyncPath(FolderOf(file), true);
   return backup;

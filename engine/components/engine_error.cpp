@@ -137,6 +137,28 @@ std::string ReadOnlyFileMessage(const std::string& path) {
          "กรุณาขอสิทธิ์เขียนแฟ้มนี้จากผู้ดูแลระบบ แล้วเปิดโปรแกรมใหม่อีกครั้ง";
 }
 
+std::string UnreadableFileMessage(const std::string& path) {
+  return "ผู้ใช้นี้อ่านแฟ้มข้อมูล " + path +
+         " ไม่ได้ จึงเปิดฐานข้อมูลไม่ได้\n"
+         "กรุณาขอสิทธิ์อ่านและเขียนแฟ้มนี้จากผู้ดูแลระบบ แล้วเปิดโปรแกรมใหม่อีกครั้ง";
+}
+
+std::string FolderNotMadeMessage(const std::string& folder) {
+  namespace fs = std::filesystem;
+  // The nearest folder on the way that is there: the one the new folder is made in.
+  std::error_code ec;
+  fs::path there = fs::path(folder).parent_path();
+  while (!there.empty() && !fs::exists(there, ec) && there != there.parent_path())
+    there = there.parent_path();
+  if (there.empty()) there = ".";
+  if (::access(there.c_str(), W_OK | X_OK) == 0 || !IsRefusedToThisUser(errno)) return {};
+  return "ไม่มีโฟลเดอร์ข้อมูล " + folder + " และผู้ใช้นี้สร้างโฟลเดอร์นี้ไม่ได้ เพราะเขียนโฟลเดอร์ " +
+         there.string() +
+         " ไม่ได้\n"
+         "กรุณาตรวจสอบว่าตั้งโฟลเดอร์ข้อมูลถูกต้อง หรือขอให้ผู้ดูแลระบบสร้างโฟลเดอร์นี้ให้ผู้ใช้นี้เขียนได้ "
+         "แล้วเปิดโปรแกรมใหม่อีกครั้ง";
+}
+
 std::string MissingFileMessage(const std::string& path) {
   return "ไม่มีแฟ้มข้อมูล " + path +
          "\nกรุณาเปิดโปรแกรมใหม่อีกครั้ง หรือติดต่อผู้ดูแลระบบ";
@@ -148,13 +170,29 @@ std::string DataAccessMessageOf(const std::exception& error) {
   const auto has = [&codes](TVelErrorCode code) {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
   };
+  // The path is set only where the system refused this user (RaiseFmtAbout): which code
+  // carries it tells whether it names the file or its folder.
   const std::string path = PathOf(error);
-  if (!path.empty() && has(kErrDatabaseReadOnly)) return ReadOnlyFileMessage(path);
-  if (!path.empty() && has(kErrJournalNotAllowed)) return FolderRefusedMessage(path);
+  if (!path.empty()) {
+    if (has(kErrDatabaseReadOnly)) return ReadOnlyFileMessage(path);
+    // The file's open refused: whether this user may read it, the system answers now.
+    if (has(kErrCannotOpenFileError))
+      return ::access(path.c_str(), R_OK) == 0 ? ReadOnlyFileMessage(path)
+                                               : UnreadableFileMessage(path);
+    // A file that could not be made, written or renamed in its folder: the journal, a
+    // repair's or compaction's new file or backup, a new database file.
+    if (has(kErrJournalNotAllowed) || has(kErrNewFileNotWritten) ||
+        has(kErrCannotReplaceFile) || has(kErrCannotCreateFileError))
+      return FolderRefusedMessage(path);
+  }
   if (const auto* missing = dynamic_cast<const EDatabaseFileMissing*>(&error)) {
-    const std::string folder = std::filesystem::path(missing->Path).parent_path().string();
-    const std::string unwritable = UnwritableFolderMessage(folder.empty() ? "." : folder);
-    return unwritable.empty() ? MissingFileMessage(missing->Path) : unwritable;
+    std::string folder = std::filesystem::path(missing->Path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    std::string said = UnwritableFolderMessage(folder);
+    // No folder at all, and this user may not make it: that, not a file gone.
+    std::error_code ec;
+    if (said.empty() && !std::filesystem::exists(folder, ec)) said = FolderNotMadeMessage(folder);
+    return said.empty() ? MissingFileMessage(missing->Path) : said;
   }
   return {};
 }

@@ -87,6 +87,13 @@ std::string UnwritableFolderMessage(const std::string& folder);
 // What the person reads when the database file is there but this user may only read it
 // (20327), naming the file as it is spelled.
 std::string ReadOnlyFileMessage(const std::string& path);
+// What the person reads when this user may not read the database file (its open refused,
+// EACCES or EPERM), naming the file as it is spelled: no damage, and no repair mends it.
+std::string UnreadableFileMessage(const std::string& path);
+// What the person reads when the data folder is not there and this user may not make it:
+// the nearest folder on its way that is there refuses this user (EACCES, EPERM, EROFS).
+// Names both folders as spelled; empty when that folder can be written.
+std::string FolderNotMadeMessage(const std::string& folder);
 // What the person reads when the database file is not there and its folder can be
 // written (a file moved or deleted after the start made it).
 std::string MissingFileMessage(const std::string& path);
@@ -94,10 +101,15 @@ std::string MissingFileMessage(const std::string& path);
 // What the person reads when the data cannot be used for want of rights or of the file,
 // naming the path the error carries whole (EVelException::Path, EDatabaseFileMissing::Path),
 // since the person must find that file or folder: a database file this user may only read
-// (20327, ReadOnlyFileMessage), a folder where its journal cannot be made (20311, as
-// UnwritableFolderMessage words it), a file that is not there (UnwritableFolderMessage of its
-// folder when the system refuses this user that folder, else MissingFileMessage). Empty for
-// any other error, damage among them: none of these is damage, and no repair mends it.
+// (20327, ReadOnlyFileMessage), a file whose open the system refused this user (30364 with
+// its path: ReadOnlyFileMessage when it may still read it, else UnreadableFileMessage), a
+// folder where a file cannot be made, written or renamed (the journal 20311, a repair's or
+// compaction's new file or backup 20352, its rename 20270, a new file 30361, each with the
+// folder as its path: as UnwritableFolderMessage words it), a file that is not there
+// (UnwritableFolderMessage of its folder when the system refuses this user that folder,
+// FolderNotMadeMessage when the folder is not there and cannot be made, else
+// MissingFileMessage). Empty for any other error, damage among them: none of these is
+// damage, and no repair mends it.
 std::string DataAccessMessageOf(const std::exception& error);
 
 // The text of an error as the person at the screen reads it, by every code of its chain:

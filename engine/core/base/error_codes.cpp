@@ -1,6 +1,7 @@
 #include "engine/core/base/error_codes.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 #include <unordered_map>
 
@@ -47,6 +48,10 @@ void RaiseFmtAbout(const std::string& path, TVelErrorCode code,
                    const std::vector<FormatArg>& args) {
   throw EVelException::CreateFmt(static_cast<int32_t>(code), ErrorCodeText(code), args)
       .SetPath(path);
+}
+
+bool IsRefusedToThisUser(int system_error) {
+  return system_error == EACCES || system_error == EPERM || system_error == EROFS;
 }
 
 bool IsLockError(int32_t code) {

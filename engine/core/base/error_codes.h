@@ -42,6 +42,10 @@ const char* ErrorCodeText(int32_t code);
 // carries (EVelException::Path) for the person's message.
 [[noreturn]] void RaiseFmtAbout(const std::string& path, TVelErrorCode code,
                                 const std::vector<FormatArg>& args);
+// Whether the operating system's error number refuses this user the file or folder
+// (EACCES, EPERM, or EROFS for a disk mounted read-only): what the person must ask rights
+// for, so the error is raised about its path (RaiseFmtAbout); any other number is not.
+bool IsRefusedToThisUser(int system_error);
 
 // Whether the code says that a lock stood in the way: a table or record held by another
 // workstation or session, a file or table open elsewhere for itself, the database lock, a

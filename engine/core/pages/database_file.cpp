@@ -17,6 +17,13 @@ namespace {
 
 std::string SystemErrorText(int error) { return std::strerror(error); }
 
+// The folder of a file as it was spelled ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // The disk (or the user's share of it) has no room left.
 bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
 
@@ -86,6 +93,10 @@ void TVelDatabaseFile::CreateFile(const std::string& name) {
   share_mode_ = fsmNone;
   if (!layer_->Create(name)) {
     int error = errno;
+    // Refused: the folder is what this user may not write (a file there was unlinked above).
+    if (IsRefusedToThisUser(error))
+      RaiseFmtAbout(FolderOf(name), kErrCannotCreateFileError,
+                    {name, error, SystemErrorText(error)});
     RaiseFmt(kErrCannotCreateFileError,
              {name, error, SystemErrorText(error)});
   }
@@ -114,6 +125,9 @@ void TVelDatabaseFile::OpenFile(const std::string& name, uint8_t access_mode, ui
   for (int attempt = 1;; ++attempt) {
     if (!layer_->Open(name, access_mode == famReadWrite)) {
       int error = errno;
+      // Refused to this user: the person is told which file to ask rights for.
+      if (IsRefusedToThisUser(error))
+        RaiseFmtAbout(name, kErrCannotOpenFileError, {name, error, SystemErrorText(error)});
       RaiseFmt(kErrCannotOpenFileError,
                {name, error, SystemErrorText(error)});
     }

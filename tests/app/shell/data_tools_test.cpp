@@ -184,6 +184,15 @@ TEST_F(DataToolsTest, TheToolsSayWhatHappenedInThai) {
   EXPECT_EQ(ToolFailureOf(std::runtime_error(busy)), ToolFailure::InUse);
   EXPECT_EQ(ToolFailureOf(std::runtime_error(full)), ToolFailure::DiskFull);
   EXPECT_EQ(ToolFailureOf(std::runtime_error("Page is damaged. PageNo: 7")), ToolFailure::Other);
+  // A new file that could not be written is a full disk only when the disk said so (20321
+  // under it): a refusal or an I/O error is no full disk.
+  for (const char* cause : {"Permission denied", "Input/output error"}) {
+    const std::string not_written =
+        std::string("The new database file '/srv/shop/data.vel.tmp-1' could not be written "
+                    "(create '/srv/shop/data.vel.tmp-1': ") +
+        cause + "); the database file is unchanged - Native error: 20352";
+    EXPECT_EQ(ToolFailureOf(std::runtime_error(not_written)), ToolFailure::Other) << cause;
+  }
 }
 
 // A refused compaction leaves the window ready for the next try: space freed, the same
