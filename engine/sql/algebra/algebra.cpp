@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/program_name.h"
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/stack_depth.h"
 #include "engine/core/base/value_conversion.h"
@@ -323,9 +324,12 @@ std::vector<int32_t> TVelAO::FindFields(std::string_view column_name,
     const TVelFieldLink& field = Fields[i];
     // A computed column's expression never reads the column itself.
     if (static_cast<int32_t>(i) == binding_field_) continue;
-    const bool match = NamedBy(field, column_name, table_name) ||
-                       (table_name.empty() && !input_named && !field.DisplayName.empty() &&
-                        SameName(field.DisplayName, column_name));
+    const bool match =
+        NamedBy(field, column_name, table_name) ||
+        (table_name.empty() && !input_named && !field.DisplayName.empty() &&
+         (SameName(field.DisplayName, column_name) ||
+          std::any_of(field.MoreAliases.begin(), field.MoreAliases.end(),
+                      [&](const std::string& alias) { return SameName(alias, column_name); })));
     if (!match) continue;
     found.push_back(static_cast<int32_t>(i));
     if (field.Expression == nullptr) input_found = true;
@@ -387,6 +391,12 @@ void TVelAO::GetFieldValue(TVelVariant& value, int32_t field_no) {
   if (current_ == nullptr) {
     value.Clear(SQLTypeToStorageType(Fields[field_no].DataType));
     return;
+  }
+  // The row read may be shorter than this operator's columns: a grouping operator folds its
+  // aggregates over its input's rows, which lack the columns it computes. A column the row
+  // does not hold is an error, never a read past the row.
+  if (field_no >= static_cast<int32_t>(current_->size())) {
+    RaiseFmt(kErrInvalidFieldNumber, {field_no, static_cast<int>(current_->size())});
   }
   value.Assign((*current_)[field_no], false);
 }
@@ -467,6 +477,7 @@ TVelAODerived::TVelAODerived(std::unique_ptr<TVelAO> input, const std::string& a
     field.Name = OutputName(source);
     field.SourceName = field.Name;
     field.DisplayName.clear();
+    field.MoreAliases.clear();
     field.TableName = alias;
     field.Alias = alias;
     field.Hidden = true;
@@ -495,6 +506,7 @@ TVelAOFinal::TVelAOFinal(std::unique_ptr<TVelAO> input, std::vector<int32_t> pro
     field.IsAggregated = false;
     field.Hidden = false;
     field.DisplayName = names[k];
+    field.MoreAliases.clear();
     Fields.push_back(std::move(field));
   }
 }
@@ -1691,7 +1703,38 @@ void CollectAggregates(TVelExprNode* node, std::vector<TVelExprNodeAggregated*>&
   }
 }
 
+// Refuses a column of op past its input's columns (one op computes) read by node's tree.
+void RefuseComputedColumns(const TVelExprNode* node, const TVelAO& op, size_t input_count,
+                           const TVelExprNodeAggregated& aggregate) {
+  if (const auto* field = dynamic_cast<const TVelExprNodeField*>(node)) {
+    const int32_t no = field->GetFieldNo();
+    if (field->GetOperator() != &op || no < static_cast<int32_t>(input_count)) return;
+    const TVelFieldLink& column = op.Fields[static_cast<size_t>(no)];
+    if (column.IsAggregated) {
+      RaiseFmt(kErrAggregateReadsAggregate, {GetOperatorName(aggregate.GetCode()),
+                                             ProgramName(field->GetColumnName())});
+    }
+    RaiseFmt(kErrFieldAssignAO, {ProgramName(field->GetTableName() + "." + field->GetColumnName())});
+  }
+  for (int32_t k = 0; k < node->GetOperandCount(); ++k) {
+    RefuseComputedColumns(node->GetOperand(k), op, input_count, aggregate);
+  }
+}
+
 }  // namespace
+
+void TVelAOGroupBy::Bind() {
+  TVelAO::Bind();
+  std::vector<TVelExprNodeAggregated*> nodes;
+  for (const TVelFieldLink& field : Fields) CollectAggregates(field.Expression, nodes);
+  for (TVelExprNode* condition : Conditions) CollectAggregates(condition, nodes);
+  const size_t input_count = Left->Fields.size();
+  for (const TVelExprNodeAggregated* node : nodes) {
+    for (int32_t k = 0; k < node->GetOperandCount(); ++k) {
+      RefuseComputedColumns(node->GetOperand(k), *this, input_count, *node);
+    }
+  }
+}
 
 void TVelAOGroupBy::Fill() {
   const size_t input_count = Left->Fields.size();

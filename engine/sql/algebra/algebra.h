@@ -101,6 +101,9 @@ struct TVelFieldLink {
   std::string Name;         // unique in the operator
   std::string SourceName;   // the name unqualified references use
   std::string DisplayName;  // the output name a projection gives
+  // Further aliases plain select-list items gave the column after its DisplayName (SELECT
+  // k AS a, k AS b): a later select-list expression reads the column by each of them.
+  std::vector<std::string> MoreAliases;
   std::string TableName;    // the table (or derived table) the column came from
   std::string Alias;
   TVelSQLType DataType = sqlNone;
@@ -480,6 +483,10 @@ class TVelAOGroupBy : public TVelAO {
 
  protected:
   bool StreamsLeft() const override { return true; }
+  // Binds as every operator does, then refuses an aggregate whose argument reads a column
+  // this operator computes: the aggregate folds its input's rows, which do not hold those
+  // columns (an aggregate's alias: 30493; another computed column: 30197).
+  void Bind() override;
   void Fill() override;
 
  private:

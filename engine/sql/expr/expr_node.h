@@ -216,6 +216,8 @@ class TVelExprNodeField : public TVelExprNode {
   const std::string& GetTableName() const { return table_name_; }
   const std::string& GetColumnName() const { return column_name_; }
   int32_t GetFieldNo() const { return field_no_; }
+  // The operator the column was bound to (nullptr: bound to a cursor, or not bound).
+  const TVelExprOperator* GetOperator() const { return operator_; }
   bool IsOuter() const { return outer_; }
   TVelExprCursor* GetCursor() const { return cursor_; }
   TVelStorageType GetStorageType() const { return storage_type_; }

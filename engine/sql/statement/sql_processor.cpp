@@ -118,7 +118,12 @@ TVelSQLResultSet* TVelSQLProcessor::Run() {
     if (lexer_->GetCommandCount() == 0) Raise(kErrBlankSQLCommandRun);
     while (lexer_->NextCommand()) commands_.push_back(MakeCommand());
     // One data statement without subqueries: its parsed form holds nothing of a run but
-    // the parameter values, which follow their tokens.
+    // the parameter values, which follow their tokens. A statement with subqueries is
+    // parsed again at every run, and more than speed hangs on it: each subquery keeps
+    // whether it binds against the enclosing source (TVelExprNodeSubquery::BindsAgainst,
+    // binds_), an answer that holds only for the tables as they were at this parse. Reusing
+    // such a statement needs those answers dropped first
+    // (SelectListNamesTest.EveryRunOfAStatementWithSubqueriesBindsItsNamesAgain).
     if (commands_.size() == 1 && commands_.front()->CanRunAgain()) {
       int selects = 0;
       for (const TToken& token : lexer_->GetCommand(0).tokens) {

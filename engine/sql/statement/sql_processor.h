@@ -63,7 +63,8 @@ class TVelSQLProcessor {
   TVelSQLResultSet* Run();
   std::unique_ptr<TVelSQLCommand> MakeCommand();
   // Whether the statements of the last run can run again as they are, with the parameter
-  // values of this run.
+  // values of this run. Never one holding a subquery: what a subquery keeps of its binding
+  // (TVelExprNodeSubquery::BindsAgainst) holds for one parse only.
   bool RunAgain();
 
   TVelSQLQueryContext& context_;

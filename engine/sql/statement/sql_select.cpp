@@ -12,6 +12,7 @@
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
+#include "engine/sql/expr/expr_aggregated.h"
 #include "platform/text/thai_collation.h"
 
 namespace vel {
@@ -232,6 +233,19 @@ void CollectNodeNames(TVelExprNode* node, std::vector<std::string>& names) {
   }
   for (int32_t i = 0; i < node->GetOperandCount(); ++i) {
     CollectNodeNames(node->GetOperand(i), names);
+  }
+}
+
+// The names the arguments of node's aggregates read unqualified (their subqueries' too),
+// upper case: an aggregate folds its argument over the rows below the groups.
+void CollectAggregatedNames(TVelExprNode* node, std::vector<std::string>& names) {
+  if (node == nullptr) return;
+  if (node->IsAggregated() && dynamic_cast<TVelExprNodeAggregated*>(node) != nullptr) {
+    CollectNodeNames(node, names);
+    return;
+  }
+  for (int32_t i = 0; i < node->GetOperandCount(); ++i) {
+    CollectAggregatedNames(node->GetOperand(i), names);
   }
 }
 
@@ -1046,30 +1060,56 @@ std::unique_ptr<TVelAO> TVelSQLSelect::BuildAbove(std::unique_ptr<TVelAO> source
   // A plain item's alias becomes the display name of its column in op, so that a later
   // expression item computed there finds it (SELECT k AS a, a * 2 AS h; a source column of
   // the name still comes first, TVelAO::FindFields). Only the first item of an alias gives
-  // it, and a column keeps the first alias it was given.
+  // it; a column keeps the first alias it was given as its display name, and the aliases
+  // of further items naming it are read too (SELECT k AS a, k AS b, b * 2 AS h).
   auto name_column = [&](TVelAO& op, int32_t column, const TVelSelectListItem& item) {
     if (item.Alias.empty() || item.AllColumns || FirstItemOf(item.Alias) != &item) return;
     TVelFieldLink& field = op.Fields[column];
-    if (field.DisplayName.empty()) field.DisplayName = item.Alias;
+    if (field.DisplayName.empty()) {
+      field.DisplayName = item.Alias;
+    } else if (!SameName(field.DisplayName, item.Alias)) {
+      field.MoreAliases.push_back(item.Alias);
+    }
   };
   if (grouped) {
-    // A select-list expression without an aggregate whose alias a GROUP BY column names is
-    // computed below the groups, so that they group by its value; a source column of the
-    // name is grouped by instead, as it is read first everywhere.
+    // A select-list expression without an aggregate is computed below the groups, on every
+    // row, where what names its alias needs its value per row: a GROUP BY column (the
+    // groups are made by its value), a WHERE part waiting for the computed rows (a WHERE
+    // keeps or drops rows, never a whole group by the values of one of its rows), an
+    // aggregate's argument (MAX(n) over z + 1 AS n folds z + 1 over the rows; the groups'
+    // rows never hold what the groups compute), and another expression computed below.
+    // The groups then show the value of their last row, as they show its columns. A source
+    // column of the name is read instead, as it is read first everywhere. A select-list
+    // expression reads only earlier items' aliases; HAVING and WHERE any item's.
+    using platform::text::AsciiUpper;
+    std::vector<std::string> per_row;
+    for (const TVelSelectListItem& column : group_by_) {
+      if (column.TableName.empty()) per_row.push_back(AsciiUpper(column.FieldName));
+    }
+    for (TVelExprNode* part : on_computed_rows) CollectNodeNames(part, per_row);
+    if (having_) CollectAggregatedNames(having_->GetRoot(), per_row);
+    const auto lists = [](const std::vector<std::string>& list, const std::string& alias) {
+      const std::string upper = AsciiUpper(alias);
+      return std::find(list.begin(), list.end(), upper) != list.end();
+    };
     std::vector<bool> computed_below(select_list_.size(), false);
-    for (size_t i = 0; i < select_list_.size(); ++i) {
+    std::vector<std::string> read_by_later;  // what the later items read per row
+    for (size_t i = select_list_.size(); i-- > 0;) {
       const TVelSelectListItem& item = select_list_[i];
-      if (!item.IsExpression || item.Alias.empty() || item.Expression->IsAggregated()) continue;
-      if (FirstItemOf(item.Alias) != &item) continue;
-      const bool named =
-          std::any_of(group_by_.begin(), group_by_.end(), [&](const TVelSelectListItem& column) {
-            return column.TableName.empty() && SameName(column.FieldName, item.Alias);
-          });
-      if (!named) continue;
-      source->SetMarking(false);
-      const bool in_source = !source->FindFields(item.Alias, "", true, false).empty();
-      source->SetMarking(true);
-      computed_below[i] = !in_source;
+      if (!item.IsExpression) continue;
+      if (!item.Alias.empty() && !item.Expression->IsAggregated() &&
+          FirstItemOf(item.Alias) == &item &&
+          (lists(per_row, item.Alias) || lists(read_by_later, item.Alias))) {
+        source->SetMarking(false);
+        const bool in_source = !source->FindFields(item.Alias, "", true, false).empty();
+        source->SetMarking(true);
+        computed_below[i] = !in_source;
+      }
+      if (computed_below[i]) {
+        CollectNodeNames(item.Expression->GetRoot(), read_by_later);
+      } else {
+        CollectAggregatedNames(item.Expression->GetRoot(), read_by_later);
+      }
     }
     TVelAOTableExpr* below = nullptr;
     if (std::find(computed_below.begin(), computed_below.end(), true) != computed_below.end()) {

@@ -280,6 +280,9 @@ class TVelExprNodeSubquery : public TVelExprNode {
   // The answer depends only on the enclosing statement's columns and select list, the same
   // at every build of it: it is kept per kind of op, so that each level of nested
   // subqueries is built once to be asked, not again for every build of the levels above.
+  // It is kept with the parsed subquery and is right only because a statement holding
+  // subqueries is parsed again at every run (TVelSQLProcessor::Run never reuses one): a
+  // table's columns may differ at the next run, and so would the answer.
   bool BindsAgainst(TVelExprOperator* op, Reach reach);
   // Whether the subquery's statement (its nested statements too) reads, unqualified, one of
   // the names (upper case): one that reads none cannot reach an enclosing alias of them.
@@ -322,7 +325,9 @@ class TVelExprNodeSubquery : public TVelExprNode {
   bool correlated_ = true;
   std::vector<const TVelVariant*> sorted_;  // the kept result's values, for IN lookups
   int32_t runs_ = 0;
-  int8_t binds_[2] = {-1, -1};  // BindsAgainst's answers by Reach; -1: not asked yet
+  // BindsAgainst's answers by Reach; -1: not asked yet. Never reset: valid for one parse of
+  // the statement only (see BindsAgainst).
+  int8_t binds_[2] = {-1, -1};
   bool names_known_ = false;
   std::vector<std::string> names_read_;
   bool typed_ = false;  // the first column's type and size were learned (LearnType)

@@ -170,6 +170,20 @@ TEST_F(DmlTest, UpdateWithSubqueryAndParametersRunsForEveryRow) {
             (Rows{{"1", "y1"}, {"2", "y2"}, {"3", "y3"}, {"4", "y4"}}));
 }
 
+// An UPDATE whose IN subquery aggregates a select-list expression's alias folds its value
+// per row; one aggregating an aggregate's alias is refused before any row changes.
+TEST_F(DmlTest, UpdateThroughAnAggregateOfAComputedAlias) {
+  sql.Exec("INSERT INTO t SELECT x, y FROM u");
+  EXPECT_EQ(sql.Exec("UPDATE t SET b = 'g' WHERE a IN (SELECT x * 1 AS n FROM u GROUP BY x "
+                     "HAVING MAX(n) > 2)"),
+            2);
+  EXPECT_EQ(sql.ErrorOf("UPDATE t SET b = 'r' WHERE a IN (SELECT MAX(x) AS m FROM u GROUP BY y "
+                        "HAVING SUM(m) > 0)"),
+            30493);
+  EXPECT_EQ(sql.Select("SELECT a, b FROM t ORDER BY a"),
+            (Rows{{"1", "y1"}, {"2", "y2"}, {"3", "g"}, {"4", "g"}}));
+}
+
 // An UPDATE whose value or condition nests subqueries each under a long chain the parse
 // reads in a loop (factors, comma items) is refused past the stack before any row changes,
 // and leaves no lock behind; a shallow one changes every row.

@@ -310,6 +310,11 @@ class SelectListNamesTest : public SqlFixture {
     for (const char* z : {"1", "2", "3"}) tables.Insert("o", {z});
     tables.Create("w", {{"ID", sqlInteger}});
     for (const char* id : {"1", "5"}) tables.Insert("w", {id});
+    tables.Create("v", {{"W", sqlInteger}, {"Z", sqlInteger}});
+    for (const auto& [w, z] :
+         {std::pair{"1", "2"}, {"0", "1"}, {"4", "1"}, {"2", "3"}, {"0", "3"}, {"1", "1"}}) {
+      tables.Insert("v", {w, z});
+    }
   }
 
   struct Case {
@@ -549,6 +554,145 @@ TEST_F(SelectListNamesTest, ExpressionReadsAnEarlierPlainItemsAlias) {
   std::string message;
   EXPECT_EQ(ErrorOf("SELECT a * 2 AS h, k AS a FROM t", &message), 30197) << message;
   EXPECT_NE(message.find("'.a'"), std::string::npos) << message;
+  EXPECT_EQ(context.opener.locks_held, 0);
+}
+
+// An aggregate whose argument names a select-list expression's alias folds that
+// expression's value over the rows of each group (the expression is computed below the
+// groups), in the select list, HAVING, a derived table and a subquery, with or without
+// GROUP BY; an aggregate's alias inside an aggregate, which has no value per row, is
+// refused by name, and so is a later item's alias in the select list.
+TEST_F(SelectListNamesTest, AggregateOverAComputedItemsAliasFoldsItsValue) {
+  const Rows groups = {{"2", "3", "1"}, {"3", "1", "2"}, {"4", "2", "3"}};
+  ExpectRows({
+      // One after the other: the third once read past the groups' input rows.
+      {"SELECT z + 1 AS n, COUNT(w) AS k, z AS n FROM v GROUP BY v.z HAVING COUNT(n) > 2",
+       {{"2", "3", "1"}}},
+      {"SELECT z + 1 AS n, COUNT(w) AS k, z AS n FROM v GROUP BY v.z HAVING COUNT(n) > 0",
+       groups},
+      {"SELECT z + 1 AS n, COUNT(w) AS k, z AS n FROM v GROUP BY v.z HAVING MAX(n) > 0", groups},
+      {"SELECT z + 1 AS n FROM v GROUP BY z HAVING MAX(n) > 2", {{"3"}, {"4"}}},
+      {"SELECT z + 1 AS n FROM v GROUP BY z HAVING AVG(n) > 2", {{"3"}, {"4"}}},
+      {"SELECT z + 1 AS n FROM v GROUP BY z HAVING SUM(n) > 5", {{"2"}, {"4"}}},
+      {"SELECT z + 1 AS n, SUM(w) AS s FROM v GROUP BY z HAVING SUM(n) > 3",
+       {{"2", "5"}, {"4", "2"}}},
+      {"SELECT z + 1 AS n, COUNT(n) AS c FROM v GROUP BY z", {{"2", "3"}, {"3", "1"}, {"4", "2"}}},
+      {"SELECT z + 1 AS n, MAX(n) AS k FROM v GROUP BY z", {{"2", "2"}, {"3", "3"}, {"4", "4"}}},
+      {"SELECT z + 1 AS n, n * 2 AS m, SUM(m) AS s FROM v GROUP BY z",
+       {{"2", "4", "12"}, {"3", "6", "6"}, {"4", "8", "16"}}},
+      // Without GROUP BY the whole input is one group, showing its last row.
+      {"SELECT z + 1 AS n, COUNT(n) AS c, SUM(n) FROM v", {{"2", "6", "17"}}},
+      {"SELECT d.n, d.k FROM (SELECT z + 1 AS n, MAX(w) AS k FROM v GROUP BY z HAVING "
+       "MAX(n) > 2) d",
+       {{"3", "1"}, {"4", "2"}}},
+      {"SELECT id FROM t WHERE k IN (SELECT z * 10 AS n FROM v GROUP BY z HAVING SUM(n) > 30)",
+       {{"4"}}},
+  });
+  const struct {
+    const char* sql;
+    int32_t code;
+    const char* named;
+  } kRefused[] = {
+      {"SELECT MAX(z) AS m, MAX(m) FROM v", 30493, "Aggregate 'MAX' cannot read 'm'"},
+      {"SELECT MAX(z) AS m FROM v GROUP BY w HAVING SUM(m) > 1", 30493, "'SUM' cannot read 'm'"},
+      {"SELECT COUNT(*) AS c, z + 1 AS n FROM v GROUP BY z HAVING MIN(c + n) > 1", 30493,
+       "cannot read 'c'"},
+      {"SELECT MAX(n) AS k, z + 1 AS n FROM v GROUP BY z", 30197, "'.n'"},
+  };
+  for (const auto& c : kRefused) {
+    SCOPED_TRACE(c.sql);
+    std::string message;
+    EXPECT_EQ(ErrorOf(c.sql, &message), c.code) << message;
+    EXPECT_NE(message.find(c.named), std::string::npos) << message;
+    EXPECT_EQ(context.opener.locks_held, 0);
+  }
+  // A subquery inside an aggregate reads the groups' columns on their input's rows, which
+  // lack the aggregate's column: an error, never a read past the row.
+  std::string message;
+  EXPECT_EQ(ErrorOf("SELECT MAX(z) AS m, MAX((SELECT m + 0 FROM u WHERE u.id = 1)) FROM v", &message),
+            10307)
+      << message;
+  EXPECT_EQ(context.opener.locks_held, 0);
+}
+
+// A WHERE part of a grouped statement naming an expression's alias without an aggregate
+// is tested on every row below the groups, GROUP BY naming the alias or not; only a part
+// naming an aggregate's alias is tested once per group.
+TEST_F(SelectListNamesTest, GroupedWherePartsOnAnExpressionsAliasTestRows) {
+  ExpectRows({
+      {"SELECT k * 1 AS m, COUNT(*) AS c FROM t WHERE id > 2 OR m = 30 GROUP BY k",
+       {{"10", "1"}, {"30", "1"}}},
+      {"SELECT k * 1 AS m, SUM(id) AS c FROM t WHERE id > 2 OR m = 30 GROUP BY k",
+       {{"10", "3"}, {"30", "4"}}},
+      {"SELECT k * 1 AS m, COUNT(*) AS c FROM t WHERE id > 2 OR EXISTS (SELECT 1 FROM u WHERE "
+       "u.k = m AND u.n > 5) GROUP BY k",
+       {{"10", "1"}, {"30", "1"}}},
+      {"SELECT k, id + 0 AS z, COUNT(*) FROM t WHERE z < 2 GROUP BY k", {{"10", "1", "1"}}},
+      {"SELECT k, COUNT(*) AS c FROM t WHERE c > 1 GROUP BY k", {{"10", "2"}}},
+      {"SELECT k, id + 0 AS z, COUNT(*) AS c FROM t WHERE c > 1 OR z = 2 GROUP BY k",
+       {{"10", "3", "2"}, {"20", "2", "1"}}},
+  });
+}
+
+// Names the enclosing statement's alias reaches inside a subquery only through its
+// HAVING, an ON or a derived table; the source's "does not bind" is not taken for the rows
+// below the groups; on the groups a subquery reads its own alias before the GROUP BY
+// alias; an alias two items share, and a column two plain items name.
+TEST_F(SelectListNamesTest, SubqueryAndSelectListNamesOnEveryLevel) {
+  const Rows first_three = {{"1"}, {"2"}, {"3"}};
+  ExpectRows({
+      {"SELECT id + 0 AS z FROM t WHERE EXISTS (SELECT COUNT(*) FROM u HAVING COUNT(*) = z)",
+       {{"3"}}},
+      {"SELECT id + 0 AS z FROM t WHERE EXISTS (SELECT 1 FROM u JOIN u u2 ON u.id = u2.id AND "
+       "u2.id = z)",
+       first_three},
+      {"SELECT id + 0 AS z FROM t WHERE EXISTS (SELECT 1 FROM (SELECT u.id FROM u WHERE "
+       "u.id = z) d)",
+       first_three},
+      {"SELECT k * 1 AS m, SUM(id) AS n FROM t WHERE id > 2 OR EXISTS (SELECT 1 FROM u WHERE "
+       "u.k = m AND n > 5) GROUP BY m",
+       {{"10", "3"}, {"30", "4"}}},
+      {"SELECT k * 2 AS g, COUNT(*) AS n FROM t WHERE n > 5 OR EXISTS (SELECT u.id * 10 AS g "
+       "FROM u WHERE g = 20) GROUP BY g",
+       {{"20", "2"}, {"40", "1"}, {"60", "1"}}},
+      {"SELECT k * 2 AS g, id * 0 AS g FROM t GROUP BY g", {{"20", "0"}, {"40", "0"}, {"60", "0"}}},
+      {"SELECT k AS a, k AS b, a * 2 AS h FROM t",
+       {{"10", "10", "20"}, {"10", "10", "20"}, {"20", "20", "40"}, {"30", "30", "60"}}},
+      {"SELECT k AS a, k AS b, b * 2 AS h FROM t",
+       {{"10", "10", "20"}, {"10", "10", "20"}, {"20", "20", "40"}, {"30", "30", "60"}}},
+  });
+}
+
+// Whether a subquery binds against the enclosing statement's source is kept with the
+// parsed subquery (BindsAgainst), right only because a statement holding subqueries is
+// parsed again at every run: here the second run of one processor finds a table of the
+// name with other columns, and the subquery's z turns from its own column into the
+// enclosing alias.
+TEST_F(SelectListNamesTest, EveryRunOfAStatementWithSubqueriesBindsItsNamesAgain) {
+  tables.Create("s", {{"ID", sqlInteger}, {"Z", sqlInteger}});
+  tables.Insert("s", {"1", "1"});
+  tables.Create("s2", {{"ID", sqlInteger}});
+  for (const char* id : {"10", "30"}) tables.Insert("s2", {id});
+  const std::string sql = "SELECT id * 10 AS z FROM t WHERE EXISTS (SELECT 1 FROM s WHERE s.id = z)";
+  TVelSQLProcessor processor(context, nullptr);
+  processor.SetSQL(sql);
+  const auto run = [&] {
+    TVelSQLResultSet* result = processor.Execute();
+    if (result == nullptr) return Rows{};
+    Rows rows = ReadAll(*result);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  EXPECT_EQ(run(), (Rows{{"10"}, {"20"}, {"30"}, {"40"}}));
+  tables.Database().FindTableData("s")->RenameTable("s1", nullptr);
+  tables.Database().FindTableData("s2")->RenameTable("s", nullptr);
+  Rows second;
+  try {
+    second = run();
+  } catch (const EVelException& e) {
+    ADD_FAILURE() << e.Message();
+  }
+  EXPECT_EQ(second, (Rows{{"10"}, {"30"}}));
   EXPECT_EQ(context.opener.locks_held, 0);
 }
 

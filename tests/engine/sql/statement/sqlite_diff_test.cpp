@@ -200,6 +200,53 @@ class SqliteDiffTest : public SqlFixture, public ::testing::WithParamInterface<i
     EXPECT_EQ(context.opener.locks_held, 0);
   }
 
+  // The small tables of the names tests, here and in SQLite: t(id, k), u(id, k, n) and
+  // v(w, z).
+  void MakeNamedTables() {
+    tables.Create("t", {{"ID", sqlInteger}, {"K", sqlInteger}});
+    tables.Create("u", {{"ID", sqlInteger}, {"K", sqlInteger}, {"N", sqlInteger}});
+    tables.Create("v", {{"W", sqlInteger}, {"Z", sqlInteger}});
+    Exec("CREATE TABLE t (id INTEGER, k INTEGER)");
+    Exec("CREATE TABLE u (id INTEGER, k INTEGER, n INTEGER)");
+    Exec("CREATE TABLE v (w INTEGER, z INTEGER)");
+    const auto insert = [&](const std::string& table, const std::vector<std::string>& row) {
+      tables.Insert(table, std::vector<Cell>(row.begin(), row.end()));
+      std::string values;
+      for (const std::string& value : row) values += (values.empty() ? "" : ", ") + value;
+      Exec("INSERT INTO " + table + " VALUES (" + values + ")");
+    };
+    for (const auto& [id, k] : {std::pair{"1", "10"}, {"2", "20"}, {"3", "10"}, {"4", "30"}}) {
+      insert("t", {id, k});
+    }
+    for (const auto& row : {std::vector<std::string>{"1", "10", "1"}, {"2", "30", "9"},
+                            {"3", "30", "9"}}) {
+      insert("u", row);
+    }
+    for (const auto& [w, z] :
+         {std::pair{"1", "2"}, {"0", "1"}, {"4", "1"}, {"2", "3"}, {"0", "3"}, {"1", "1"}}) {
+      insert("v", {w, z});
+    }
+  }
+
+  struct FixedCase {
+    const char* sql;
+    Rows rows;  // sorted
+  };
+  // Each statement gives the rows written beside it, and so does SQLite.
+  void ExpectFixedRows(const std::vector<FixedCase>& cases) {
+    for (const FixedCase& c : cases) {
+      SCOPED_TRACE(c.sql);
+      Rows ours;
+      if (!RunOurs(c.sql, ours)) continue;
+      Rows theirs = Sqlite(c.sql);
+      std::sort(ours.begin(), ours.end());
+      std::sort(theirs.begin(), theirs.end());
+      EXPECT_EQ(ours, c.rows);
+      EXPECT_EQ(theirs, c.rows);
+      EXPECT_EQ(context.opener.locks_held, 0);
+    }
+  }
+
   sqlite3* db_ = nullptr;
 };
 
@@ -696,24 +743,9 @@ TEST_P(SqliteDiffTest, GroupedQueryReadsItsOwnColumns) {
 // tested on rows wherever what it names is there per row; an alias two items share is the
 // first's.
 TEST_P(SqliteDiffTest, NamesInsideSubqueriesOfWhere) {
-  tables.Create("t", {{"ID", sqlInteger}, {"K", sqlInteger}});
-  tables.Create("u", {{"ID", sqlInteger}, {"K", sqlInteger}, {"N", sqlInteger}});
-  Exec("CREATE TABLE t (id INTEGER, k INTEGER)");
-  Exec("CREATE TABLE u (id INTEGER, k INTEGER, n INTEGER)");
-  for (const auto& [id, k] : {std::pair{"1", "10"}, {"2", "20"}, {"3", "10"}, {"4", "30"}}) {
-    tables.Insert("t", {id, k});
-    Exec(std::string("INSERT INTO t VALUES (") + id + ", " + k + ")");
-  }
-  for (const auto& row : {std::vector<std::string>{"1", "10", "1"}, {"2", "30", "9"},
-                          {"3", "30", "9"}}) {
-    tables.Insert("u", {row[0], row[1], row[2]});
-    Exec("INSERT INTO u VALUES (" + row[0] + ", " + row[1] + ", " + row[2] + ")");
-  }
+  MakeNamedTables();
   const Rows all = {{"1"}, {"2"}, {"3"}, {"4"}};
-  const struct {
-    const char* sql;
-    Rows rows;  // sorted
-  } kCases[] = {
+  ExpectFixedRows({
       {"SELECT id + 0 AS z FROM t WHERE EXISTS (SELECT t2.id * 10 AS z FROM t t2 WHERE z = 20)",
        all},
       {"SELECT id + 0 AS z FROM t WHERE z < 0 OR EXISTS (SELECT t2.id * 10 AS z FROM t t2 "
@@ -749,18 +781,58 @@ TEST_P(SqliteDiffTest, NamesInsideSubqueriesOfWhere) {
        "HAVING g = 32)",
        {{"2"}}},
       {"SELECT id FROM t WHERE 12 IN (SELECT u.k + t.id AS g FROM u GROUP BY g)", {{"2"}}},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.sql);
-    Rows ours;
-    if (!RunOurs(c.sql, ours)) continue;
-    Rows theirs = Sqlite(c.sql);
-    std::sort(ours.begin(), ours.end());
-    std::sort(theirs.begin(), theirs.end());
-    EXPECT_EQ(ours, c.rows);
-    EXPECT_EQ(theirs, c.rows);
-    EXPECT_EQ(context.opener.locks_held, 0);
-  }
+  });
+}
+
+// An aggregate over a select-list expression's alias folds the expression's value over
+// each group's rows; a grouped statement's WHERE part naming an expression's alias without
+// an aggregate keeps or drops rows, not groups; a subquery reaches the enclosing alias
+// through its HAVING, an ON or a derived table, and below the groups.
+TEST_P(SqliteDiffTest, AliasesOfExpressionsInAggregatesAndGroupedWhere) {
+  MakeNamedTables();
+  const Rows groups = {{"2", "3", "1"}, {"3", "1", "2"}, {"4", "2", "3"}};
+  ExpectFixedRows({
+      {"SELECT z + 1 AS n, COUNT(w) AS k, z AS n FROM v GROUP BY v.z HAVING COUNT(n) > 2",
+       {{"2", "3", "1"}}},
+      {"SELECT z + 1 AS n, COUNT(w) AS k, z AS n FROM v GROUP BY v.z HAVING COUNT(n) > 0",
+       groups},
+      {"SELECT z + 1 AS n, COUNT(w) AS k, z AS n FROM v GROUP BY v.z HAVING MAX(n) > 0", groups},
+      {"SELECT z + 1 AS n FROM v GROUP BY z HAVING MAX(n) > 2", {{"3"}, {"4"}}},
+      {"SELECT z + 1 AS n FROM v GROUP BY z HAVING AVG(n) > 2", {{"3"}, {"4"}}},
+      {"SELECT z + 1 AS n FROM v GROUP BY z HAVING SUM(n) > 5", {{"2"}, {"4"}}},
+      {"SELECT z + 1 AS n, SUM(w) AS s FROM v GROUP BY z HAVING SUM(n) > 3",
+       {{"2", "5"}, {"4", "2"}}},
+      {"SELECT z + 1 AS n, COUNT(w) AS k FROM v GROUP BY z HAVING COUNT(n) = k",
+       {{"2", "3"}, {"3", "1"}, {"4", "2"}}},
+      {"SELECT d.n, d.k FROM (SELECT z + 1 AS n, MAX(w) AS k FROM v GROUP BY z HAVING "
+       "MAX(n) > 2) d",
+       {{"3", "1"}, {"4", "2"}}},
+      {"SELECT id FROM t WHERE k IN (SELECT z * 10 AS n FROM v GROUP BY z HAVING SUM(n) > 30)",
+       {{"4"}}},
+      {"SELECT k * 1 AS m, COUNT(*) AS c FROM t WHERE id > 2 OR m = 30 GROUP BY k",
+       {{"10", "1"}, {"30", "1"}}},
+      {"SELECT k * 1 AS m, SUM(id) AS c FROM t WHERE id > 2 OR m = 30 GROUP BY k",
+       {{"10", "3"}, {"30", "4"}}},
+      {"SELECT k * 1 AS m, COUNT(*) AS c FROM t WHERE id > 2 OR EXISTS (SELECT 1 FROM u WHERE "
+       "u.k = m AND u.n > 5) GROUP BY k",
+       {{"10", "1"}, {"30", "1"}}},
+      {"SELECT k, id + 0 AS z, COUNT(*) FROM t WHERE z < 2 GROUP BY k", {{"10", "1", "1"}}},
+      {"SELECT z + 1 AS n, SUM(w) AS s FROM v WHERE n > 2 GROUP BY z", {{"3", "1"}, {"4", "2"}}},
+      {"SELECT z * 0 AS n, SUM(w) AS s FROM v WHERE n + w > 1 GROUP BY z",
+       {{"0", "2"}, {"0", "4"}}},
+      {"SELECT id + 0 AS z FROM t WHERE EXISTS (SELECT COUNT(*) FROM u HAVING COUNT(*) = z)",
+       {{"3"}}},
+      {"SELECT id + 0 AS z FROM t WHERE EXISTS (SELECT 1 FROM u JOIN u u2 ON u.id = u2.id AND "
+       "u2.id = z)",
+       {{"1"}, {"2"}, {"3"}}},
+      {"SELECT id + 0 AS z FROM t WHERE EXISTS (SELECT 1 FROM (SELECT u.id FROM u WHERE "
+       "u.id = z) d)",
+       {{"1"}, {"2"}, {"3"}}},
+      {"SELECT k * 1 AS m, SUM(id) AS n FROM t WHERE id > 2 OR EXISTS (SELECT 1 FROM u WHERE "
+       "u.k = m AND n > 5) GROUP BY m",
+       {{"10", "3"}, {"30", "4"}}},
+      {"SELECT k * 2 AS g, id * 0 AS g FROM t GROUP BY g", {{"20", "0"}, {"40", "0"}, {"60", "0"}}},
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SqliteDiffTest, ::testing::Values(1, 2, 3, 4));
