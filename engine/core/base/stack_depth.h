@@ -24,11 +24,18 @@
 //
 // The later passes check the stack left as well, as a last guard should a new construct
 // break that rule: CheckStackLeft where each query level and FROM reference is planned,
-// where an operator is bound or filled, where an expression is bound and where an
-// arithmetic node is evaluated. A statement refused there has opened what came before (an
-// UPDATE or DELETE rolls its batch back). An expression tree is freed without recursion,
-// so freeing it never goes deeper than building it. Raising the refusal takes little
-// stack: the error texts are in static storage.
+// where an operator is bound or filled, where an expression's tree is walked, and wherever
+// an expression node is evaluated: every evaluation of a node, an operand's by its parent
+// too, passes through TVelExprNode::GetValue, which checks before the node's own Evaluate,
+// so no kind of node evaluates its operands unchecked. A statement refused there has
+// opened what came before (an UPDATE or DELETE rolls its batch back). An expression tree
+// is freed without recursion, so freeing it never goes deeper than building it. Raising
+// the refusal takes little stack: the error texts are in static storage.
+//
+// The parse's budget is at most its share of 7/8 of the thread's whole stack (less the
+// margin): a statement's parse begins within the top eighth of its thread, so whether it
+// is accepted follows from the thread's size, not from where the kernel put the stack top
+// in this run nor from the caller's frames.
 #include <cstdint>
 
 #include "engine/core/base/error_codes.h"
