@@ -169,6 +169,11 @@ uintptr_t PassStackFloor() {
   return floor;
 }
 
+void stack_detail::CheckFrameLeft(uintptr_t frame) {
+  pass_floor = PassStackFloor();
+  if (frame < pass_floor) RaiseStackLeft(0, 0);
+}
+
 void RaiseStackLeft(int32_t line, int32_t column) {
   RaiseFmt(kErrExpressionNestedTooDeeplyAt, {line, column});
 }
