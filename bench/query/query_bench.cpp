@@ -241,6 +241,14 @@ int main() {
     }
     return sql;
   };
+  // Text functions nested deep over one header: each level reads its operand once, so the
+  // time grows with the depth (SUBSTRING without FOR read it twice, doubling per level: 28
+  // levels took half a minute). SQLite's parser stack does not reach 200 such levels.
+  const auto nested_substring = [&](int levels, const char* name, const char* rest) {
+    std::string value = "INV_NO";
+    for (int level = 0; level < levels; ++level) value = std::string(name) + "(" + value + rest;
+    return "SELECT " + value + " FROM invoice WHERE INV_NO = '" + key + "'";
+  };
   const std::vector<Case> cases = {
       {"key lookup", "SELECT * FROM invoice WHERE INV_NO = '" + key + "'",
        "SELECT * FROM invoice WHERE INV_NO = '" + key + "'"},
@@ -281,6 +289,9 @@ int main() {
        "SELECT COUNT(*) FROM invoice1 WHERE QTY > 6"},
       {"18 nested scalar SELECTs", nested_scalar(18), nested_scalar(18)},
       {"30 nested scalar SELECTs", nested_scalar(30), ""},
+      {"30 nested SUBSTRING", nested_substring(30, "SUBSTRING", " FROM 1)"),
+       nested_substring(30, "substr", ", 1)")},
+      {"200 nested SUBSTRING", nested_substring(200, "SUBSTRING", " FROM 1)"), ""},
   };
 
   Context context(db);

@@ -32,6 +32,10 @@ constexpr int64_t kLaterPassShare = kLargeFrames ? 3 : 2;
 // began and where a later pass begins, and the work at the bottom of a pass (a sort, a
 // read, an error being raised). At most a quarter of a small thread's stack.
 constexpr int64_t kParseMargin = kLargeFrames ? 192 * 1024 : 64 * 1024;
+// The parse's budget is at most this part of the thread's stack (less the margin): a
+// statement's parse begins within the top eighth of its thread, so its bound follows from
+// the thread's size alone, the same on every run.
+constexpr int64_t kStackShareDenominator = 8;
 // The later passes' own guard: past the parse's margin, so that what the parse accepted
 // never meets it.
 constexpr int64_t kPassMargin = kLargeFrames ? 64 * 1024 : 24 * 1024;
@@ -95,9 +99,20 @@ ParseDepth::ParseDepth(TVelErrorCode code, int32_t line, int32_t column) {
   const uintptr_t pointer = StackPointer();
   if (parse_levels == 0) {
     const int64_t left = LeftAt(pointer);
-    const int64_t margin = std::min(kParseMargin, ThreadStackBytes() / 4);
+    const int64_t stack = ThreadStackBytes();
+    const int64_t margin = std::min(kParseMargin, stack / 4);
     parse_base = pointer;
     parse_budget = left == std::numeric_limits<int64_t>::max() ? left : left - margin;
+    // Where the parse begins high on its thread, as a statement's parse does, its budget
+    // is a share of the thread's whole stack rather than of what is left there: the stack
+    // left moves by some hundred bytes from run to run (where the kernel puts the stack
+    // top) and from caller to caller, and a budget that followed it answered a statement
+    // at the bound in one run and refused it in the next.
+    if (stack != std::numeric_limits<int64_t>::max()) {
+      parse_budget = std::min(parse_budget, stack / kStackShareDenominator *
+                                                    (kStackShareDenominator - 1) -
+                                                margin);
+    }
     parse_peak = 0;
     parse_taken = 0;
     parse_charged = 0;
@@ -152,6 +167,11 @@ uintptr_t PassStackFloor() {
     return bounds.lowest + static_cast<uintptr_t>(PassMargin());
   }();
   return floor;
+}
+
+void stack_detail::CheckFrameLeft(uintptr_t frame) {
+  pass_floor = PassStackFloor();
+  if (frame < pass_floor) RaiseStackLeft(0, 0);
 }
 
 void RaiseStackLeft(int32_t line, int32_t column) {

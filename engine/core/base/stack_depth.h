@@ -24,11 +24,18 @@
 //
 // The later passes check the stack left as well, as a last guard should a new construct
 // break that rule: CheckStackLeft where each query level and FROM reference is planned,
-// where an operator is bound or filled, where an expression is bound and where an
-// arithmetic node is evaluated. A statement refused there has opened what came before (an
-// UPDATE or DELETE rolls its batch back). An expression tree is freed without recursion,
-// so freeing it never goes deeper than building it. Raising the refusal takes little
-// stack: the error texts are in static storage.
+// where an operator is bound or filled, where an expression's tree is walked, and wherever
+// an expression node is evaluated: every evaluation of a node, an operand's by its parent
+// too, passes through TVelExprNode::GetValue, which checks before the node's own Evaluate,
+// so no kind of node evaluates its operands unchecked. A statement refused there has
+// opened what came before (an UPDATE or DELETE rolls its batch back). An expression tree
+// is freed without recursion, so freeing it never goes deeper than building it. Raising
+// the refusal takes little stack: the error texts are in static storage.
+//
+// The parse's budget is at most its share of 7/8 of the thread's whole stack (less the
+// margin): a statement's parse begins within the top eighth of its thread, so whether it
+// is accepted follows from the thread's size, not from where the kernel put the stack top
+// in this run nor from the caller's frames.
 #include <cstdint>
 
 #include "engine/core/base/error_codes.h"
@@ -84,11 +91,30 @@ uintptr_t PassStackFloor();
 [[noreturn]] void RaiseStackLeft(int32_t line, int32_t column);
 int64_t PassMargin();
 
-// The same guard without a place, cheap enough for the evaluation of every node.
+namespace stack_detail {
+// PassStackFloor of the running thread once told; until then the highest address, so that
+// the first check on a thread goes the slow way and tells it. A constant initializer, so
+// reading it is one load of thread storage, no call.
+inline constinit thread_local uintptr_t pass_floor = UINTPTR_MAX;
+// Tells the thread's floor and raises the refusal when frame is below it.
+[[gnu::noinline, gnu::cold]] void CheckFrameLeft(uintptr_t frame);
+}  // namespace stack_detail
+
+// The same guard without a place, cheap enough for the evaluation of every node: the stack
+// pointer, a load of thread storage and a comparison, about four instructions (calling
+// PassStackFloor there made rows of a few text functions a tenth slower).
 [[gnu::always_inline]] inline void CheckStackLeft() {
-  if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < PassStackFloor()) {
-    RaiseStackLeft(0, 0);
-  }
+  // The stack pointer itself: the frame's address would make every caller keep a frame
+  // pointer.
+  uintptr_t frame;
+#if defined(__x86_64__)
+  asm("mov %%rsp, %0" : "=r"(frame));
+#elif defined(__aarch64__)
+  asm("mov %0, sp" : "=r"(frame));
+#else
+  frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+#endif
+  if (frame < stack_detail::pass_floor) stack_detail::CheckFrameLeft(frame);
 }
 
 // Bytes of stack left below the caller's frame on the running thread (INT64_MAX when the

@@ -92,7 +92,7 @@ void TVelExprNodeAggregated::Accumulate() {
   }
 }
 
-TVelVariant& TVelExprNodeAggregated::GetValue() {
+TVelVariant& TVelExprNodeAggregated::Evaluate() {
   switch (code_) {
     case ecAvg:
       result_.Clear(stDouble);

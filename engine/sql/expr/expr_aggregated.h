@@ -26,7 +26,6 @@ class TVelExprNodeAggregated : public TVelExprNode {
   // Exchanges the node's running state with state.
   void SwapState(State& state);
 
-  TVelVariant& GetValue() override;
   bool IsAggregated() const override { return true; }
   void ResetAggregate() override;
   void Accumulate() override;
@@ -35,6 +34,9 @@ class TVelExprNodeAggregated : public TVelExprNode {
   bool CanAssign(TVelExprOperator* op, TVelExprOperator* outer_op,
                  TVelExprCursor* outer_cursor) override;
   std::unique_ptr<TVelExprNode> Clone() const override;
+
+ protected:
+  TVelVariant& Evaluate() override;
 
  private:
   // Adds a numeric value to a running sum, integers in 64 bits.

@@ -67,10 +67,9 @@ void TVelExprNodeArithmetic::SetDouble(double value) {
   result_.SetAsDouble(value);
 }
 
-TVelVariant& TVelExprNodeArithmetic::GetValue() {
-  // A chain of * and / recurses here once per operation; the parse charged it, so this is
-  // the last guard (stack_depth.h).
-  CheckStackLeft();
+TVelVariant& TVelExprNodeArithmetic::Evaluate() {
+  // A chain of * and / recurses here once per operation; the parse charged it, and GetValue
+  // checks the stack left before it comes here (stack_depth.h).
   try {
     return Compute();
   } catch (const EIntOverflow& e) {

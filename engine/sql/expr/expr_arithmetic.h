@@ -17,12 +17,14 @@ class TVelExprNodeArithmetic : public TVelExprNode {
  public:
   explicit TVelExprNodeArithmetic(uint8_t code) : TVelExprNode(code, true, false) {}
   const char* GetClassName() const override { return "TVelExprNodeArithmetic"; }
-  TVelVariant& GetValue() override;
   TVelSQLType GetDataType() override;
   std::unique_ptr<TVelExprNode> Clone() const override;
 
   // RAND's generator, shared by the process; tests may reseed it.
   static void SeedRandom(uint64_t seed);
+
+ protected:
+  TVelVariant& Evaluate() override;
 
  private:
   TVelVariant& Compute();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <cwctype>
+#include <limits>
 #include <string_view>
 
 #include "engine/core/base/error_codes.h"
@@ -163,7 +164,7 @@ void TVelExprNodeStringFunction::TextValue(int32_t index, TVelVariant& text) {
   if (!IsStringDataType(text.DataType())) text.ConvertTo(stString);
 }
 
-TVelVariant& TVelExprNodeStringFunction::GetValue() {
+TVelVariant& TVelExprNodeStringFunction::Evaluate() {
   switch (code_) {
     case ecConcat: {
       const TVelVariant& first = operands_.at(0)->GetValue();
@@ -234,14 +235,11 @@ TVelVariant& TVelExprNodeStringFunction::GetValue() {
     }
     case ecSubstring: {
       const int32_t start = operands_.at(1)->GetValue().GetAsInteger();
-      int32_t count;
-      if (GetOperandCount() > 2) {
-        count = operands_[2]->GetValue().GetAsInteger();
-      } else {
-        TVelVariant text;
-        TextValue(0, text);
-        count = text.IsNull() ? 0 : text.GetTextLength();
-      }
+      // Without FOR the part runs to the text's end: no count is read from the text, so
+      // the text is evaluated once (reading it for its length as well doubled the work at
+      // each level of nested calls).
+      const int32_t count = GetOperandCount() > 2 ? operands_[2]->GetValue().GetAsInteger()
+                                                  : std::numeric_limits<int32_t>::max();
       const TVelVariant& source = operands_.at(0)->GetValue();
       if (source.DataType() == stString || source.DataType() == stChar) {
         // 8-bit text is cut where it lies: no copy of the whole text, and the result keeps
@@ -258,7 +256,8 @@ TVelVariant& TVelExprNodeStringFunction::GetValue() {
         result_.SetAsString(part);
         return result_;
       }
-      TextValue(0, result_);
+      result_.Assign(source, true);
+      if (!IsStringDataType(result_.DataType())) result_.ConvertTo(stString);
       if (result_.IsNull()) return result_;
       if (result_.IsWideString()) {
         SetWideText(result_, CopyText(result_.GetAsWideString(), start, count));
@@ -323,7 +322,7 @@ TVelExprNodeDateFunction::TVelExprNodeDateFunction(uint8_t code, std::string pic
   if (operand) AddOperand(std::move(operand));
 }
 
-TVelVariant& TVelExprNodeDateFunction::GetValue() {
+TVelVariant& TVelExprNodeDateFunction::Evaluate() {
   switch (code_) {
     case ecSysDate:
       result_.Clear(stDateTime);
@@ -410,7 +409,7 @@ TVelExprNodeCast::TVelExprNodeCast(std::unique_ptr<TVelExprNode> value,
   if (size) AddOperand(std::move(size));
 }
 
-TVelVariant& TVelExprNodeCast::GetValue() {
+TVelVariant& TVelExprNodeCast::Evaluate() {
   result_.Assign(operands_.at(0)->GetValue(), true);
   const TVelStorageType storage = SQLTypeToStorageType(target_);
   if (!IsStringSQLType(target_)) {
@@ -467,7 +466,7 @@ void TVelExprNodeCase::SetElse(std::unique_ptr<TVelExprNode> node) {
   AddOperand(std::move(node));
 }
 
-TVelVariant& TVelExprNodeCase::GetValue() {
+TVelVariant& TVelExprNodeCase::Evaluate() {
   result_.Clear();
   const size_t pairs = std::min(whens_.size(), thens_.size());
   if (IsSimple()) {
@@ -532,7 +531,7 @@ TVelExprNodeBlob::TVelExprNodeBlob(std::unique_ptr<TVelExprNode> text)
   if (text) AddOperand(std::move(text));
 }
 
-TVelVariant& TVelExprNodeBlob::GetValue() {
+TVelVariant& TVelExprNodeBlob::Evaluate() {
   const std::string text = operands_.at(0)->GetValue().GetAsString();
   const std::string decoded =
       TStringFormat_MIME64::Instance().ToBytes(text.data(), static_cast<int32_t>(text.size()));

@@ -17,12 +17,14 @@ class TVelExprNodeStringFunction : public TVelExprNode {
  public:
   explicit TVelExprNodeStringFunction(uint8_t code) : TVelExprNode(code, true, false) {}
   const char* GetClassName() const override { return "TVelExprNodeStringFunction"; }
-  TVelVariant& GetValue() override;
   TVelSQLType GetDataType() override;
   // For a concatenation, operands of another type are first wrapped in CASTs to the
   // node's type, so that the sizes add up in one type.
   int32_t GetDataSize() override;
   std::unique_ptr<TVelExprNode> Clone() const override;
+
+ protected:
+  TVelVariant& Evaluate() override;
 
  private:
   // A copy of an operand's value, as 8-bit text when it is not text already.
@@ -40,10 +42,12 @@ class TVelExprNodeDateFunction : public TVelExprNode {
                            std::unique_ptr<TVelExprNode> operand);
   const char* GetClassName() const override { return "TVelExprNodeDateFunction"; }
   const std::string& GetPicture() const { return picture_; }
-  TVelVariant& GetValue() override;
   TVelSQLType GetDataType() override;
   int32_t GetDataSize() override;
   std::unique_ptr<TVelExprNode> Clone() const override;
+
+ protected:
+  TVelVariant& Evaluate() override;
 
  private:
   std::string picture_;
@@ -56,10 +60,12 @@ class TVelExprNodeCast : public TVelExprNode {
                    TVelSQLType target);
   const char* GetClassName() const override { return "TVelExprNodeCast"; }
   TVelSQLType GetTarget() const { return target_; }
-  TVelVariant& GetValue() override;
   TVelSQLType GetDataType() override { return target_; }
   int32_t GetDataSize() override;
   std::unique_ptr<TVelExprNode> Clone() const override;
+
+ protected:
+  TVelVariant& Evaluate() override;
 
  private:
   TVelExprNode* SizeExpression() const {
@@ -78,11 +84,13 @@ class TVelExprNodeCase : public TVelExprNode {
   void SetElse(std::unique_ptr<TVelExprNode> node);
   bool IsSimple() const { return input_ >= 0; }
 
-  TVelVariant& GetValue() override;
   TVelSQLType GetDataType() override;
   // Results of another type than the node's are first wrapped in CASTs to it.
   int32_t GetDataSize() override;
   std::unique_ptr<TVelExprNode> Clone() const override;
+
+ protected:
+  TVelVariant& Evaluate() override;
 
  private:
   // Operand indexes: the operand list owns the nodes.
@@ -97,10 +105,11 @@ class TVelExprNodeBlob : public TVelExprNode {
  public:
   explicit TVelExprNodeBlob(std::unique_ptr<TVelExprNode> text);
   const char* GetClassName() const override { return "TVelExprNodeBlob"; }
-  TVelVariant& GetValue() override;
   TVelSQLType GetDataType() override { return sqlString; }
   int32_t GetDataSize() override { return 0; }
   std::unique_ptr<TVelExprNode> Clone() const override;
+ protected:
+  TVelVariant& Evaluate() override;
 };
 
 }  // namespace vel

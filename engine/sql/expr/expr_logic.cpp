@@ -68,7 +68,7 @@ void TVelExprNodeComparison::Prepare() {
   }
 }
 
-TVelVariant& TVelExprNodeComparison::GetValue() {
+TVelVariant& TVelExprNodeComparison::Evaluate() {
   TVelVariant& left = operands_.at(0)->GetValue();
   TVelVariant& right = operands_.at(1)->GetValue();
   const uint8_t c = left.Compare(right, strict_null_, partial_, case_insensitive_);
@@ -270,7 +270,7 @@ bool TVelExprNodeBoolean::ReadLogical(int32_t index, bool& value) {
   return true;
 }
 
-TVelVariant& TVelExprNodeBoolean::GetValue() {
+TVelVariant& TVelExprNodeBoolean::Evaluate() {
   bool known = false;
   bool answer = false;
   switch (code_) {

@@ -21,7 +21,6 @@ class TVelExprNodeComparison : public TVelExprNode {
   // Brings a wide-text constant compared with an 8-bit text column to 8-bit text; does not
   // visit the operands.
   void Prepare() override;
-  TVelVariant& GetValue() override;
   TVelSQLType GetDataType() override { return sqlLogical; }
   // True only when an index on the column can find exactly the rows the comparison accepts:
   // besides the column, flags and operator rules, the constant must be representable in
@@ -41,6 +40,9 @@ class TVelExprNodeComparison : public TVelExprNode {
   TVelExprNodeField* GetColumnOperand() const;
   TVelExprNode* GetValueOperand() const;
 
+ protected:
+  TVelVariant& Evaluate() override;
+
  private:
   bool strict_null_;
 };
@@ -51,7 +53,6 @@ class TVelExprNodeBoolean : public TVelExprNode {
       : TVelExprNode(code, case_insensitive, false) {}
   const char* GetClassName() const override { return "TVelExprNodeBoolean"; }
 
-  TVelVariant& GetValue() override;
   TVelSQLType GetDataType() override { return sqlLogical; }
   bool IsIndexCondition(int32_t column, uint8_t previous_kind, int32_t session_id,
                         const TVelIndexDef& index) override;
@@ -62,6 +63,9 @@ class TVelExprNodeBoolean : public TVelExprNode {
   void ExtendScanCondition(TVelScanSearchCondition& condition, const TVelIndexDef& index,
                            TVelScanConditionExpression* owner) override;
   std::unique_ptr<TVelExprNode> Clone() const override;
+
+ protected:
+  TVelVariant& Evaluate() override;
 
  private:
   // Reads an operand as a logical value; false when it is null.

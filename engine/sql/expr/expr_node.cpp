@@ -116,10 +116,12 @@ std::unique_ptr<TVelExprNode> TVelExprNode::ReplaceOperand(int32_t index,
 }
 
 void TVelExprNode::Prepare() {
+  CheckStackLeft();  // each walk over the tree checks, as GetValue does
   for (auto& operand : operands_) operand->Prepare();
 }
 
 bool TVelExprNode::IsAggregated() const {
+  CheckStackLeft();
   for (const auto& operand : operands_) {
     if (operand && operand->IsAggregated()) return true;
   }
@@ -127,10 +129,12 @@ bool TVelExprNode::IsAggregated() const {
 }
 
 void TVelExprNode::ResetAggregate() {
+  CheckStackLeft();
   for (auto& operand : operands_) operand->ResetAggregate();
 }
 
 void TVelExprNode::Accumulate() {
+  CheckStackLeft();
   for (auto& operand : operands_) operand->Accumulate();
 }
 
@@ -142,14 +146,17 @@ void TVelExprNode::AssignAO(TVelExprOperator* op, TVelExprOperator* outer_op,
 
 void TVelExprNode::AssignCursor(TVelExprCursor* cursor, TVelExprOperator* op,
                                 TVelExprCursor* outer_cursor) {
+  CheckStackLeft();
   for (auto& operand : operands_) operand->AssignCursor(cursor, op, outer_cursor);
 }
 
 void TVelExprNode::SetRecordBuffer(const uint8_t* buffer, int side) {
+  CheckStackLeft();
   for (auto& operand : operands_) operand->SetRecordBuffer(buffer, side);
 }
 
 TVelSQLType TVelExprNode::GetDataType() {
+  CheckStackLeft();
   if (operands_.empty()) Raise(kErrCannotDetermineExpressionType);
   int type = operands_[0]->GetDataType();
   for (size_t i = 1; i < operands_.size() && type != 0; ++i) {
@@ -160,6 +167,7 @@ TVelSQLType TVelExprNode::GetDataType() {
 }
 
 int32_t TVelExprNode::GetDataSize() {
+  CheckStackLeft();
   if (code_ != ecAdd && code_ != ecConcat && code_ != ecCast) return 0;
   if (!IsStringDataType(SQLTypeToStorageType(GetDataType()))) return 0;
   int64_t size = 0;
@@ -169,6 +177,7 @@ int32_t TVelExprNode::GetDataSize() {
 
 bool TVelExprNode::CanAssign(TVelExprOperator* op, TVelExprOperator* outer_op,
                              TVelExprCursor* outer_cursor) {
+  CheckStackLeft();
   for (auto& operand : operands_) {
     if (!operand->CanAssign(op, outer_op, outer_cursor)) return false;
   }
@@ -183,6 +192,7 @@ bool TVelExprNode::IsJoinCondition(TVelExprOperator*, TVelExprOperator*) { retur
 
 void TVelExprNode::ResolveSelectListAliases(const std::vector<TVelExprSelectItem>& items,
                                             int32_t last) {
+  CheckStackLeft();
   for (auto& operand : operands_) operand->ResolveSelectListAliases(items, last);
 }
 
@@ -384,7 +394,7 @@ bool TVelExprNodeField::CanAssign(TVelExprOperator* op, TVelExprOperator* outer_
   return false;
 }
 
-TVelVariant& TVelExprNodeField::GetValue() {
+TVelVariant& TVelExprNodeField::Evaluate() {
   result_.SetNull();
   if (record_buffer_ == nullptr) {
     if (operator_ == nullptr || field_no_ == -1) Raise(kErrDatasetAndAONotAssigned);
@@ -451,7 +461,7 @@ TVelExprNodeSystem::TVelExprNodeSystem(bool in_memory, std::string field_name,
   if (data_type_ == sqlNone) RaiseFmt(kErrFieldTVelExprNodeSystem, {ProgramName(field_name_)});
 }
 
-TVelVariant& TVelExprNodeSystem::GetValue() {
+TVelVariant& TVelExprNodeSystem::Evaluate() {
   switch (code_) {
     case ecLastAutoinc:
       result_.Clear(stLargeInt);

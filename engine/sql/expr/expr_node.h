@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/stack_depth.h"
 #include "engine/core/base/vel_variant.h"
 #include "engine/core/schema/index_defs.h"
 #include "engine/core/table/scan_conditions.h"
@@ -112,7 +113,14 @@ class TVelExprNode {
   virtual const char* GetClassName() const = 0;
 
   virtual void Prepare();
-  virtual TVelVariant& GetValue() = 0;
+  // The node's value for the current row. Every evaluation of a node comes through here, an
+  // operand's by its parent node too (an expression recurses once per level of its tree,
+  // and a subquery's runs below it), so the stack left is checked here once for every kind
+  // of node rather than in each (stack_depth.h); the node's own work is Evaluate.
+  TVelVariant& GetValue() {
+    CheckStackLeft();
+    return Evaluate();
+  }
   virtual bool IsAggregated() const;
   virtual void ResetAggregate();
   virtual void Accumulate();
@@ -156,6 +164,8 @@ class TVelExprNode {
                    int32_t field_no);
 
  protected:
+  // What GetValue gives, without the check; call GetValue for an operand.
+  virtual TVelVariant& Evaluate() = 0;
   // Copies flags and operands into a fresh node of the same class; false when an operand
   // cannot be copied.
   bool CloneBaseInto(TVelExprNode& copy) const;
@@ -189,11 +199,13 @@ class TVelExprNodeConst : public TVelExprNode {
     const_cast<TVelExprNodeConst*>(this)->Refresh();
     return result_;
   }
-  TVelVariant& GetValue() override { return Value(); }
   TVelSQLType GetDataType() override;
   int32_t GetDataSize() override;
   bool CanAssign(TVelExprOperator*, TVelExprOperator*, TVelExprCursor*) override { return true; }
   std::unique_ptr<TVelExprNode> Clone() const override;
+
+ protected:
+  TVelVariant& Evaluate() override { return Value(); }
 
  private:
   void Refresh() {
@@ -223,7 +235,6 @@ class TVelExprNodeField : public TVelExprNode {
   TVelStorageType GetStorageType() const { return storage_type_; }
   int32_t GetSize() const { return size_; }
 
-  TVelVariant& GetValue() override;
   void AssignAO(TVelExprOperator* op, TVelExprOperator* outer_op,
                 TVelExprCursor* outer_cursor) override;
   void AssignCursor(TVelExprCursor* cursor, TVelExprOperator* op,
@@ -237,6 +248,9 @@ class TVelExprNodeField : public TVelExprNode {
   void ResolveSelectListAliases(const std::vector<TVelExprSelectItem>& items,
                                 int32_t last) override;
   std::unique_ptr<TVelExprNode> Clone() const override;
+
+ protected:
+  TVelVariant& Evaluate() override;
 
  private:
   int32_t FindInCursor(TVelExprCursor* cursor) const;
@@ -271,11 +285,13 @@ class TVelExprNodeSystem : public TVelExprNode {
   const std::string& GetTableName() const { return table_name_; }
   const std::string& GetFieldName() const { return field_name_; }
 
-  TVelVariant& GetValue() override;
   TVelSQLType GetDataType() override;
   int32_t GetDataSize() override { return 0; }
   // ROWNUM copies (with a fresh count); LASTAUTOINC, which holds an open table, does not.
   std::unique_ptr<TVelExprNode> Clone() const override;
+
+ protected:
+  TVelVariant& Evaluate() override;
 
  private:
   std::string table_name_;

@@ -1609,7 +1609,7 @@ bool TVelExprNodeSubquery::CompareQuantified(const TVelVariant& value) {
   return quantifier_ == kQuantifierAll;
 }
 
-TVelVariant& TVelExprNodeSubquery::GetValue() {
+TVelVariant& TVelExprNodeSubquery::Evaluate() {
   if (!rows_ || correlated_) Run();
   if (use_ != TVelSubqueryUse::kExists && rows_->FieldCount() != 1) {
     RaiseFmt(kErrSubqueryMustHaveOnlyOne, {rows_->FieldCount()});

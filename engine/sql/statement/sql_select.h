@@ -264,7 +264,6 @@ class TVelExprNodeSubquery : public TVelExprNode {
   ~TVelExprNodeSubquery() override;
   const char* GetClassName() const override { return "TVelExprNodeSubquery"; }
 
-  TVelVariant& GetValue() override;
   void AssignAO(TVelExprOperator* op, TVelExprOperator* outer_op,
                 TVelExprCursor* outer_cursor) override;
   void AssignCursor(TVelExprCursor* cursor, TVelExprOperator* op,
@@ -304,6 +303,9 @@ class TVelExprNodeSubquery : public TVelExprNode {
 
   // How many times the subquery ran (tests count the runs of correlated subqueries).
   int32_t RunCount() const { return runs_; }
+
+ protected:
+  TVelVariant& Evaluate() override;
 
  private:
   void Rebind(TVelExprOperator* op, TVelExprCursor* cursor);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "engine/core/base/vel_exception.h"
 #include "tests/engine/sql/expr/expr_test_support.h"
+#include "tests/engine/sql/statement/fresh_process.h"
 #include "tests/support/vel_test_util.h"
 
 namespace vel {
@@ -559,6 +562,150 @@ TEST(ExpressionNodes, RowNumCountsEveryEvaluation) {
   EXPECT_EQ(rownum.GetValue().GetAsInteger(), 1);
   EXPECT_EQ(rownum.GetValue().GetAsInteger(), 2);
   EXPECT_EQ(rownum.GetDataType(), sqlInteger);
+}
+
+// A function evaluates each of its operands once per row: ROWNUM, which counts its
+// evaluations, shows the count each row saw (SUBSTRING without FOR read its text twice, for
+// its length and for its value, so nested calls took time doubling per level).
+TEST(ExpressionNodes, FunctionsEvaluateEachOperandOncePerRow) {
+  const struct {
+    const char* text;
+    const char* first;
+    const char* second;
+  } kCases[] = {
+      {"SUBSTRING((ROWNUM) FROM 1)", "'1'", "'2'"},
+      {"SUBSTRING((ROWNUM) FROM 1 FOR 3)", "'1'", "'2'"},
+      {"SUBSTRING(CAST((ROWNUM) AS CHAR(5)) FROM 1)", "'1'", "'2'"},
+      {"SUBSTRING(CAST((ROWNUM) AS CHAR(5)) FROM 1 FOR 3)", "'1'", "'2'"},
+      {"SUBSTRING(CAST((ROWNUM) AS CHAR(5)) FROM ROWNUM FOR ROWNUM)", "'1'", "NULL"},
+      {"UPPER((ROWNUM)) || LOWER((ROWNUM)) || TRIM((ROWNUM))", "'111'", "'222'"},
+      {"POS('2', (ROWNUM))", "0", "1"},
+      {"CAST((ROWNUM) AS CHAR(3))", "'1'", "'2'"},
+      {"CASE ROWNUM WHEN 1 THEN 'one' WHEN 2 THEN 'two' END", "'one'", "'two'"},
+      {"SQR(ROWNUM) + ABS(-ROWNUM)", "2", "6"},
+      {"(ROWNUM) || 'x'", "'1x'", "'2x'"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    RecordFixture record;
+    auto expression = ParseBound(false, c.text, record.cursor);
+    EXPECT_EQ(ValueText(expression->GetValue(true)), c.first);
+    EXPECT_EQ(ValueText(expression->GetValue(true)), c.second);
+  }
+  const struct {
+    const char* text;
+    bool first;
+    bool second;
+  } kConditions[] = {
+      {"ROWNUM BETWEEN 1 AND 1", true, false},
+      {"ROWNUM IN (1, 3)", true, false},
+      {"NOT (ROWNUM = 2)", true, false},
+      {"ROWNUM * 1 < 2", true, false},
+  };
+  for (const auto& c : kConditions) {
+    SCOPED_TRACE(c.text);
+    RecordFixture record;
+    auto expression = ParseBound(true, c.text, record.cursor);
+    EXPECT_EQ(expression->GetBooleanValue(), c.first);
+    EXPECT_EQ(expression->GetBooleanValue(), c.second);
+  }
+}
+
+// Every node that evaluates its operands checks the stack left as it is evaluated (its
+// GetValue, which every evaluation passes through): a tree far deeper than a 256 KB thread
+// holds, made here without the parse's bound, is refused with 30135 as it is evaluated or
+// accumulated, whatever the kind of its nodes, never run past the stack.
+TEST(ExpressionNodes, EveryKindOfNodeChecksTheStackAsItEvaluates) {
+  using Node = std::unique_ptr<TVelExprNode>;
+  const auto text = [](const char* value) {
+    auto constant = std::make_unique<TVelExprNodeConst>();
+    constant->Value().Clear(stString);
+    constant->Value().SetAsString(value);
+    return constant;
+  };
+  const auto number = [](int32_t value) {
+    auto constant = std::make_unique<TVelExprNodeConst>();
+    constant->Value().Clear(stInteger);
+    constant->Value().SetAsInteger(value);
+    return constant;
+  };
+  const struct {
+    const char* kind;
+    std::function<Node()> leaf;
+    std::function<Node(Node)> over;  // a node of the kind over the one below
+  } kKinds[] = {
+      {"UPPER", [&] { return text("a"); },
+       [](Node below) {
+         auto node = std::make_unique<TVelExprNodeStringFunction>(ecUpper);
+         node->AddOperand(std::move(below));
+         return Node(std::move(node));
+       }},
+      {"SUBSTRING with FOR", [&] { return text("a"); },
+       [&](Node below) {
+         auto node = std::make_unique<TVelExprNodeStringFunction>(ecSubstring);
+         node->AddOperand(std::move(below));
+         node->AddOperand(number(1));
+         node->AddOperand(number(5));
+         return Node(std::move(node));
+       }},
+      {"NOT", [&] { return text("a"); },
+       [](Node below) {
+         auto node = std::make_unique<TVelExprNodeBoolean>(ecNot);
+         node->AddOperand(std::move(below));
+         return Node(std::move(node));
+       }},
+      {"a comparison", [&] { return number(1); },
+       [&](Node below) {
+         return Node(std::make_unique<TVelExprNodeComparison>(ecEqual, std::move(below),
+                                                              number(1), true, false, true));
+       }},
+      {"CAST", [&] { return number(1); },
+       [](Node below) {
+         return Node(std::make_unique<TVelExprNodeCast>(std::move(below), nullptr, sqlInteger));
+       }},
+      {"CASE", [&] { return number(1); },
+       [&](Node below) {
+         auto node = std::make_unique<TVelExprNodeCase>(std::move(below));
+         node->AddWhen(number(1));
+         node->AddThen(number(1));
+         return Node(std::move(node));
+       }},
+      {"TOSTRING", [&] { return number(1); },
+       [](Node below) {
+         return Node(std::make_unique<TVelExprNodeDateFunction>(ecToString, "dd/mm/yyyy",
+                                                                std::move(below)));
+       }},
+      {"a negation", [&] { return number(1); },
+       [](Node below) {
+         auto node = std::make_unique<TVelExprNodeArithmetic>(ecNegate);
+         node->AddOperand(std::move(below));
+         return Node(std::move(node));
+       }},
+  };
+  for (const auto& kind : kKinds) {
+    SCOPED_TRACE(kind.kind);
+    Node tree = kind.leaf();
+    for (int32_t i = 0; i < 20000; ++i) tree = kind.over(std::move(tree));
+    TVelExprNodeAggregated count(ecCount, kind.over(kind.leaf()), false);
+    for (int32_t i = 0; i < 20000; ++i) {
+      count.ReplaceOperand(0, kind.over(count.ReplaceOperand(0, nullptr)));
+    }
+    int32_t evaluated = 0, accumulated = 0;
+    sql_testing::OnThreadWithStack(size_t{256} << 10, [&] {
+      try {
+        tree->GetValue();
+      } catch (const EVelException& e) {
+        evaluated = e.NativeError();
+      }
+      try {
+        count.Accumulate();
+      } catch (const EVelException& e) {
+        accumulated = e.NativeError();
+      }
+    });
+    EXPECT_EQ(evaluated, 30135);
+    EXPECT_EQ(accumulated, 30135);
+  }
 }
 
 TEST(ExpressionNodes, ConstantSizes) {

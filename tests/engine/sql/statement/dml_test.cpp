@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/engine/sql/statement/change_test_support.h"
+#include "tests/engine/sql/statement/fresh_process.h"
 #include "tests/engine/sql/statement/nested_text.h"
 
 namespace vel::change_testing {
@@ -213,6 +214,46 @@ TEST_F(DmlTest, UpdateNestedPastTheStackChangesNothing) {
   EXPECT_EQ(sql.Exec(factors(2)), 4);
   EXPECT_EQ(sql.Select("SELECT DISTINCT x FROM u"), (Rows{{"1"}}));
   EXPECT_EQ(sql.Exec(comma_items(2)), 4);
+}
+
+// An UPDATE whose condition reaches an expression deep at the bottom of IN levels, each
+// reading ten nested derived tables, is refused past the stack with no row changed (every
+// node of the expression checks the stack as it is evaluated, below all the levels), on
+// threads of 256 KB, 1 MB and 8 MB, each the first statement of a fresh process; the
+// expression alone changes its row.
+TEST_F(DmlTest, UpdateOverADeepEvaluationChangesNothing) {
+  using sql_testing::Nested;
+  const char* on = std::getenv("VEL_TEST_UPDATE_THREAD");
+  if (on == nullptr) {
+    for (const size_t stack : {size_t{256} << 10, size_t{1} << 20, size_t{8} << 20}) {
+      sql_testing::RunTestInChildProcess("DmlTest.UpdateOverADeepEvaluationChangesNothing",
+                                         "VEL_TEST_UPDATE_THREAD=" + std::to_string(stack));
+    }
+    return;
+  }
+  sql.Exec("CREATE TABLE one (id INTEGER)");
+  sql.Exec("INSERT INTO one VALUES (1)");
+  const size_t stack = std::stoul(on);
+  // The expression 200 deep on 8 MB, less on the smaller threads (where in the sanitized
+  // build more does not fit alone).
+  const int32_t deep = stack == size_t{256} << 10 ? 10 : stack == size_t{1} << 20 ? 40 : 200;
+  const auto update = [&](int32_t n) {
+    const std::string bottom = "SELECT id FROM one WHERE " +
+                               Nested("UPPER(", "CAST(id AS CHAR(3))", ")", deep) + " <> 'x'";
+    const std::string open =
+        Nested("SELECT id FROM (", "", "", 10) + "SELECT id FROM one WHERE id IN (";
+    const std::string close = ")" + Nested("", "", ") d", 10);
+    return "UPDATE u SET y = 'z' WHERE x IN (" + Nested(open, bottom, close, n) + ")";
+  };
+  const Rows before = {{"1", "y1"}, {"2", "y2"}, {"3", "y3"}, {"4", "y4"}};
+  sql_testing::OnThreadWithStack(stack, [&] {
+    std::string message;
+    const int32_t code = sql.ErrorOf(update(stack == size_t{8} << 20 ? 400 : 100), &message);
+    EXPECT_TRUE(code == 30135 || code == 20353) << code << ": " << message;
+    EXPECT_EQ(sql.Select("SELECT x, y FROM u ORDER BY y"), before);
+    EXPECT_EQ(sql.Exec(update(0)), 1);
+    EXPECT_EQ(sql.Select("SELECT y FROM u WHERE x = 1"), (Rows{{"z"}}));
+  });
 }
 
 TEST_F(DmlTest, DeleteCountsRows) {

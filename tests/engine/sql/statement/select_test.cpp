@@ -22,6 +22,7 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/statement/sql_select.h"
 #include "platform/text/thai_collation.h"
+#include "tests/engine/sql/statement/fresh_process.h"
 #include "tests/engine/sql/statement/nested_text.h"
 #include "tests/engine/sql/statement/sql_test_support.h"
 
@@ -864,37 +865,14 @@ std::string Chain(const std::string& first, int32_t n, const char* operation) {
   return sql;
 }
 
-// Runs body on a thread of its own with a stack of the given size, mapped here (the C
-// library could hand a thread asking for less a larger stack it keeps for reuse), with an
-// unmapped page below it.
-void OnThreadWithStack(size_t stack, const std::function<void()>& body) {
-  const size_t guard = 64 << 10;
-  void* mapped = mmap(nullptr, stack + guard, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  ASSERT_NE(mapped, MAP_FAILED);
-  ASSERT_EQ(mprotect(mapped, guard, PROT_NONE), 0);
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstack(&attributes, static_cast<char*>(mapped) + guard, stack), 0);
-  pthread_t thread;
-  const auto call = [](void* f) -> void* {
-    (*static_cast<const std::function<void()>*>(f))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, call, const_cast<std::function<void()>*>(&body)),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-  munmap(mapped, stack + guard);
-}
-
 // n levels, each an IN subquery reading k nested derived tables (k = 0: the subquery
-// itself) inside p parentheses of its condition.
-std::string MixedLevels(int32_t n, int32_t k, int32_t p) {
+// itself) inside p parentheses of its condition, over the innermost query given.
+std::string MixedLevels(int32_t n, int32_t k, int32_t p,
+                        const std::string& inner = "SELECT ID FROM t WHERE ID = 1") {
   const std::string open = Nested("SELECT ID FROM (", "", "", k) + "SELECT ID FROM t WHERE " +
                            std::string(static_cast<size_t>(p), '(') + "ID IN (";
   const std::string close = ")" + std::string(static_cast<size_t>(p), ')') + Nested("", "", ") d", k);
-  return Nested(open, "SELECT ID FROM t WHERE ID = 1", close, n);
+  return Nested(open, inner, close, n);
 }
 
 std::vector<NestingMix> NestingMixes() {
@@ -973,6 +951,25 @@ std::vector<NestingMix> ChainMixes() {
       {"factors of one expression",
        [](int32_t n) { return "SELECT ID" + Repeated("/1", n) + " FROM t WHERE ID = 1"; }, query,
        "/1"},
+  };
+}
+
+// Expressions 200 deep at the bottom of IN levels each reading ten nested derived tables:
+// the bottom's every node is evaluated below all the levels (each level's condition runs
+// the level below it), by nodes of each kind that evaluates operands (a function of text,
+// NOT, SUBSTRING with FOR).
+std::vector<NestingMix> EvaluationMixes(int32_t deep = 200) {
+  const std::vector<int32_t> both = {30135, 20353};
+  const auto over = [](const std::string& bottom) {
+    return [=](int32_t n) {
+      return MixedLevels(n, 10, 0, "SELECT ID FROM t WHERE " + bottom + " AND ID = 1");
+    };
+  };
+  return {
+      {"UPPER", over(Nested("UPPER(", "S", ")", deep) + " <> 'x'"), both, "IN ("},
+      {"NOT", over(Nested("NOT (", "ID > 0", ")", deep)), both, "IN ("},
+      {"SUBSTRING with FOR", over(Nested("SUBSTRING(", "S", " FROM 1 FOR 5)", deep) + " <> 'x'"),
+       both, "IN ("},
   };
 }
 
@@ -1059,6 +1056,9 @@ TEST_F(SelectTest, SubqueriesAndSetOperationsNestedPastTheBoundAreRefused) {
     SCOPED_TRACE(on.what);
     std::map<std::string, int32_t> deepest;
     OnThreadWithStack(on.stack, [&] { deepest = CheckMixesAtTheirBounds(NestingMixes()); });
+    for (const auto& [what, depth] : deepest) {
+      std::printf("on %zu KB, %s: %d deep\n", on.stack >> 10, what.c_str(), depth);
+    }
     if (on.stack == size_t{8} << 20) {
       EXPECT_GE(deepest["subqueries"], 200);
       EXPECT_GE(deepest["a chain of UNION and INTERSECT"], 499);
@@ -1078,34 +1078,10 @@ TEST_F(SelectTest, SubqueriesAndSetOperationsNestedPastTheBoundAreRefused) {
   return DescendUntilRefused(depth + 1) + frame[0];
 }
 
-// Runs the test named again in a process of its own, started with the variable given set
-// (and the stack limit given, when one is): the child's first error is its own. Answers
-// whether it ended well, by exit.
+// Runs the test of this suite named again in a fresh process (fresh_process.h).
 void RunInChildProcess(const std::string& test, const std::string& variable,
                        const rlimit* stack = nullptr) {
-  rlimit limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_STACK, &limit), 0);
-  if (stack != nullptr) {
-    ASSERT_EQ(setrlimit(RLIMIT_STACK, stack), 0);
-  }
-  std::string filter = "--gtest_filter=SelectTest." + test;
-  char program[] = "/proc/self/exe";
-  char* arguments[] = {program, filter.data(), nullptr};
-  std::vector<std::string> variables = {variable};
-  for (char** v = environ; *v != nullptr; ++v) variables.emplace_back(*v);
-  std::vector<char*> environment;
-  for (std::string& v : variables) environment.push_back(v.data());
-  environment.push_back(nullptr);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, program, nullptr, nullptr, arguments, environment.data());
-  if (stack != nullptr) {
-    ASSERT_EQ(setrlimit(RLIMIT_STACK, &limit), 0);
-  }
-  ASSERT_EQ(spawned, 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << variable << ": the child ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << variable;
+  RunTestInChildProcess("SelectTest." + test, variable, stack);
 }
 
 // Where the stack is unlimited (the main thread under `ulimit -s unlimited`) the thread's
@@ -1163,6 +1139,54 @@ TEST_F(SelectTest, ChainsNestedPastTheBoundAreRefused) {
     EXPECT_GE(deepest["scalar subqueries each under 250 factors"], 10);
     EXPECT_GE(deepest["IN subqueries each over 200 comma items"], 3);
   }
+}
+
+// An expression deep at the bottom of nested levels is evaluated below every level, its
+// every node checking the stack left: each shape (200 deep on 8 MB, 40 on 1 MB and 10 on
+// 256 KB, where more does not fit the sanitized build alone) is answered at the depth the
+// parse accepts, and at half that depth, and refused one level past it with nothing
+// opened. Each shape on each thread runs in a fresh process whose first statement is the
+// shape at a depth that once ended the engine on that thread (43 levels on 1 MB, 361 on
+// 8 MB): it is answered or refused as its depth against the bound says, on every run.
+TEST_F(SelectTest, DeepEvaluationsAreAnsweredOrRefusedAtTheBound) {
+  const char* on = std::getenv("VEL_TEST_EVALUATION");
+  const std::string setting = on == nullptr ? "" : on;
+  const size_t stack = on == nullptr ? 0 : std::stoul(setting.substr(0, setting.find(':')));
+  // The bottom 200 deep on 8 MB; less on the smaller threads, where in the sanitized build
+  // it would not fit alone.
+  const int32_t deep = stack == size_t{256} << 10 ? 10 : stack == size_t{1} << 20 ? 40 : 200;
+  const std::vector<NestingMix> mixes = EvaluationMixes(deep);
+  if (on == nullptr) {
+    for (const auto& thread : kNestingThreads) {
+      for (size_t i = 0; i < mixes.size(); ++i) {
+        RunInChildProcess("DeepEvaluationsAreAnsweredOrRefusedAtTheBound",
+                          "VEL_TEST_EVALUATION=" + std::to_string(thread.stack) + ":" +
+                              std::to_string(i));
+      }
+    }
+    return;
+  }
+  const NestingMix& mix = mixes.at(std::stoul(setting.substr(setting.find(':') + 1)));
+  SCOPED_TRACE(mix.what);
+  const int32_t first = stack == size_t{8} << 20 ? 361 : stack == size_t{1} << 20 ? 43 : 10;
+  MakeOne();
+  OnThreadWithStack(stack, [&] {
+    std::string message;
+    const int32_t code = ErrorOf(mix.sql(first), &message);
+    const int32_t deepest = CheckMixesAtTheirBounds({mix}).at(mix.what);
+    std::printf("on %zu KB, %s %d deep: %d levels\n", stack >> 10, mix.what, deep, deepest);
+    if (first <= deepest) {
+      EXPECT_EQ(code, 0) << first << ": " << message;
+    } else {
+      EXPECT_NE(std::find(mix.codes.begin(), mix.codes.end(), code), mix.codes.end())
+          << first << ": " << message;
+    }
+    if (deepest >= 0) {  // -1: the innermost statement alone does not fit (256 KB)
+      std::string half;
+      EXPECT_EQ(ErrorOf(mix.sql(deepest / 2), &half), 0) << deepest / 2 << ": " << half;
+    }
+    EXPECT_GE(deepest, stack == size_t{8} << 20 ? 5 : 0);
+  });
 }
 
 // Fills the stack below the caller's frame, all but its last kilobytes, with a pattern
@@ -1233,6 +1257,61 @@ TEST_F(SelectTest, DeepStatementsGiveTheirRows) {
             (Rows{{"1"}, {"2"}}));
 }
 
+// IN subqueries each over joins: the parse reads a FROM's joins in a loop, while the plan,
+// the binding and the fill recurse one operator per join, with each level's subquery
+// evaluated below its joins.
+std::string LevelsOverJoins(int32_t n, int32_t joins) {
+  std::string from = "SELECT a0.ID FROM t a0";
+  for (int32_t i = 1; i <= joins; ++i) {
+    from += " CROSS JOIN one a" + std::to_string(i);
+  }
+  return Nested(from + " WHERE a0.ID IN (", "SELECT ID FROM t WHERE ID = 1", ")", n);
+}
+
+// A FROM's joins are charged to the stack as the parse reads them: on a 256 KB thread the
+// parse accepts only as many levels over joins as the later passes run (without the charge
+// it accepted six levels that the plan refused), and refuses a FROM whose chain alone does
+// not fit with 20353, before anything is opened (without the charge the plan refused it).
+TEST_F(SelectTest, AFromsJoinsAreChargedToTheStack) {
+  MakeOne();
+  OnThreadWithStack(size_t{256} << 10, [&] {
+    const NestingMix mix{"IN subqueries each over 12 joins",
+                         [](int32_t n) { return LevelsOverJoins(n, 12); },
+                         {30135, 20353},
+                         " IN (",
+                         600};
+    const int32_t deepest = CheckMixesAtTheirBounds({mix}).at(mix.what);
+    std::printf("on 256 KB, %s: %d deep\n", mix.what, deepest);
+    EXPECT_GE(deepest, 1);
+    std::string items;
+    for (int32_t i = 1; i <= 200; ++i) items += ", one a" + std::to_string(i);
+    context.opener.opened = 0;
+    std::string message;
+    EXPECT_EQ(ErrorOf("SELECT t.ID FROM t" + items + " WHERE t.ID = 1", &message), 20353)
+        << message;
+    EXPECT_NE(message.find("FROM nested too deeply at line 1, column "), std::string::npos)
+        << message;
+    EXPECT_EQ(context.opener.opened, 0);
+    EXPECT_EQ(Run("SELECT t.ID FROM t" + items.substr(0, items.find(", one a21")) +
+                  " WHERE t.ID = 1"),
+              (Rows{{"1"}}));
+  });
+}
+
+// Functions nested 200 deep give their row: each level reads its operand once (SUBSTRING
+// without FOR read it twice, doubling the time per level: 28 levels took half a minute;
+// bench_query times the 200).
+TEST_F(SelectTest, FunctionsNestedDeepGiveTheirRow) {
+  EXPECT_EQ(Run("SELECT " + Nested("SUBSTRING(", "S", " FROM 1)", 200) + " FROM t WHERE ID = 2"),
+            (Rows{{"b"}}));
+  EXPECT_EQ(Run("SELECT " + Nested("SUBSTRING(", "S", " FROM 1 FOR 5)", 200) +
+                " FROM t WHERE ID = 2"),
+            (Rows{{"b"}}));
+  EXPECT_EQ(Run("SELECT ID FROM t WHERE " + Nested("UPPER(", "S", ")", 200) + " = 'B'"),
+            (Rows{{"2"}}));
+  EXPECT_EQ(Run("SELECT ID FROM t WHERE " + Nested("NOT (", "ID > 1", ")", 201)), (Rows{{"1"}}));
+}
+
 // Not a test: measures what each mix of nesting takes of the stack per level, over every
 // pass (run on a thread whose stack is filled with a pattern, the deepest byte changed) and
 // in the parse alone (where the parse's share of the stack is checked), with what the parse
@@ -1269,12 +1348,18 @@ TEST_F(SelectTest, DISABLED_MeasureStackPerLevel) {
     return static_cast<int64_t>(kStack - lowest);
   };
   std::vector<NestingMix> mixes = NestingMixes();
+  const ptrdiff_t first_evaluation = static_cast<ptrdiff_t>(mixes.size());
+  const ptrdiff_t evaluations = static_cast<ptrdiff_t>(EvaluationMixes().size());
+  for (NestingMix& mix : EvaluationMixes()) mixes.push_back(std::move(mix));
   for (NestingMix& mix : ChainMixes()) {
     if (mix.level != std::string("/1")) mixes.push_back(std::move(mix));
   }
   for (const NestingMix& mix : mixes) {
     const bool chain = std::string(mix.what).find("chain of") != std::string::npos;
-    const int32_t a = chain ? 200 : 10, b = chain ? 400 : 20;
+    // An expression 200 deep under levels of ten derived tables: few levels fit.
+    const bool deep_bottom = &mix - mixes.data() >= first_evaluation &&
+                             &mix - mixes.data() < first_evaluation + evaluations;
+    const int32_t a = chain ? 200 : deep_bottom ? 5 : 10, b = chain ? 400 : deep_bottom ? 10 : 20;
     int64_t parse_a = 0, parse_b = 0, charged_a = 0, charged_b = 0;
     const int64_t all_a = deepest_used(mix.sql(a), parse_a, charged_a);
     const int64_t all_b = deepest_used(mix.sql(b), parse_b, charged_b);
@@ -1323,6 +1408,15 @@ TEST_F(SelectTest, DISABLED_MeasureStackPerLevel) {
        ChainKind::kJoins},
       {"set operations", [&](int32_t n) { return Chain("SELECT ID" + where, n, "UNION ALL"); },
        ChainKind::kSetOperations},
+      {"set operations over 50 subqueries",
+       [&](int32_t n) { return Chain(NestedSubqueries(50), n, "UNION ALL"); },
+       ChainKind::kSetOperations},
+      {"set operations under 50 subqueries",
+       [&](int32_t n) {
+         return Chain("SELECT ID" + where, n - 1, "UNION ALL") + " UNION ALL " +
+                NestedSubqueries(50);
+       },
+       ChainKind::kSetOperations},
   };
   for (const auto& chain : kChains) {
     const int32_t a = 100, b = 200;
@@ -1331,8 +1425,10 @@ TEST_F(SelectTest, DISABLED_MeasureStackPerLevel) {
     const int64_t all_b = deepest_used(chain.sql(b), parse, charged);
     const std::string bytes =
         chain.kind ? std::to_string(ChainOperationBytes(*chain.kind)) + " B" : std::string("-");
-    std::printf("a chain of %-30s all %8.1f B/operation, charged %s\n", chain.what,
-                static_cast<double>(all_b - all_a) / (b - a), bytes.c_str());
+    std::printf("a chain of %-34s all %8.1f B/operation, charged %s; at %d: all %lld, charged "
+                "%lld\n",
+                chain.what, static_cast<double>(all_b - all_a) / (b - a), bytes.c_str(), b,
+                static_cast<long long>(all_b), static_cast<long long>(charged));
   }
 }
 
