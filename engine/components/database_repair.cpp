@@ -72,11 +72,6 @@ namespace {
 
 bool NoRoom(int error) { return error == ENOSPC || error == EDQUOT; }
 
-std::string FolderOf(const std::string& file) {
-  std::filesystem::path folder = std::filesystem::path(file).parent_path();
-  return folder.empty() ? std::string(".") : folder.string();
-}
-
 // The new file (or a backup) could not be written: the disk's refusal under it when it was
 // one, so the program says "the disk is full" as it does for a save; the folder it is made
 // in when the system refused this user (no right to create or rename files there), so the
@@ -84,7 +79,7 @@ std::string FolderOf(const std::string& file) {
 [[noreturn]] void RaiseNotWritten(const std::string& path, const std::string& what, int error) {
   const std::string reason = what + ": " + std::strerror(error);
   if (IsRefusedToThisUser(error))
-    RaiseFmtAbout(FolderOf(path), kErrNewFileNotWritten, {path, reason});
+    RaiseFmtAbout(platform::FolderOf(path), kErrNewFileNotWritten, {path, reason});
   if (NoRoom(error)) {
     const EVelException full =
         EVelException::CreateFmt(kErrDiskFull, ErrorCodeText(kErrDiskFull),
@@ -103,7 +98,7 @@ std::string FolderOf(const std::string& file) {
 [[noreturn]] void RaiseNotReplaced(const std::string& file) {
   const int error = errno;
   if (IsRefusedToThisUser(error))
-    RaiseFmtAbout(FolderOf(file), kErrCannotReplaceFile,
+    RaiseFmtAbout(platform::FolderOf(file), kErrCannotReplaceFile,
                   {std::string("replace"), file, std::string(std::strerror(error))});
   RaiseIo("replace", file);
 }
@@ -239,7 +234,7 @@ std::vector<std::string> FilesBeside(const std::string& database_file,
   const std::string own = fs::path(database_file).filename().string();
   std::vector<std::string> found;
   std::error_code ec;
-  for (fs::directory_iterator it(FolderOf(database_file), ec), end; !ec && it != end;
+  for (fs::directory_iterator it(platform::FolderOf(database_file), ec), end; !ec && it != end;
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.size() > own.size() && name.compare(0, own.size(), own) == 0 &&
@@ -698,7 +693,7 @@ std::string TVelDatabase::ReplaceFile(const MaintenanceRun& run, const std::stri
   if (!(IdentityAt(work) == run.made_file)) RaiseNotThisRuns(work);
   if (::rename(work.c_str(), file.c_str()) != 0) RaiseNotReplaced(file);
   if (step) step(5);
-  SyncPath(FolderOf(file), true);
+  SyncPath(platform::FolderOf(file), true);
   return backup;
 }
 

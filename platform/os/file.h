@@ -70,6 +70,8 @@ std::string MakeTemporaryFileName(const std::string& prefix = "Vel");
 File OpenAnonymousTemporaryFile(const std::string& prefix = "Vel");
 
 bool FileExists(const std::string& path);
+// The folder that holds path, as spelled ("." for a bare name, "/" at the root).
+std::string FolderOf(const std::string& path);
 // Makes the names in the folder that holds path durable (fsync of the folder). True also
 // where the file system cannot sync a folder, as some network shares cannot.
 bool SyncFolderOf(const std::string& path);

@@ -10,19 +10,13 @@
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
+#include "platform/os/file.h"
 
 namespace vel {
 
 namespace {
 
 std::string SystemErrorText(int error) { return std::strerror(error); }
-
-// The folder of a file as it was spelled ("." for a bare name).
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // The disk (or the user's share of it) has no room left.
 bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
@@ -95,7 +89,7 @@ void TVelDatabaseFile::CreateFile(const std::string& name) {
     int error = errno;
     // Refused: the folder is what this user may not write (a file there was unlinked above).
     if (IsRefusedToThisUser(error))
-      RaiseFmtAbout(FolderOf(name), kErrCannotCreateFileError,
+      RaiseFmtAbout(platform::FolderOf(name), kErrCannotCreateFileError,
                     {name, error, SystemErrorText(error)});
     RaiseFmt(kErrCannotCreateFileError,
              {name, error, SystemErrorText(error)});

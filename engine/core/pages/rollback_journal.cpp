@@ -33,12 +33,6 @@ constexpr int64_t kFormat2HeaderSize = 128;
 // A journal file larger than this is cut back when its commit is done.
 constexpr int64_t kKeptSize = 4 * 1024 * 1024;
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 std::string RollbackJournalPath(const std::string& database_file) {
@@ -79,8 +73,9 @@ void TVelRollbackJournal::OpenForWriting(const std::string& path,
     }
     errno = error;
     // Without a journal no commit can be made safe: say what the other users need.
-    if (errno == EACCES || errno == EPERM || errno == EROFS) {
-      RaiseFmtAbout(FolderOf(path), kErrJournalNotAllowed, {path, FolderOf(path)});
+    if (IsRefusedToThisUser(errno)) {
+      RaiseFmtAbout(platform::FolderOf(path), kErrJournalNotAllowed,
+                    {path, platform::FolderOf(path)});
     }
     RaiseIo("open");
   }
@@ -101,10 +96,13 @@ void TVelRollbackJournal::TakeOver(const std::string& database_file) {
   // database's rights, serves every user who writes the database. Processes that have the
   // old one open see it lost its name and open this one at their next database lock.
   if (!platform::ReplaceWithEmptyLike(database_file, path_)) {
-    RaiseFmtAbout(FolderOf(path_), kErrJournalNotAllowed, {path_, FolderOf(path_)});
+    RaiseFmtAbout(platform::FolderOf(path_), kErrJournalNotAllowed,
+                  {path_, platform::FolderOf(path_)});
   }
   OpenForWriting(path_, database_file);
-  if (take_over_) RaiseFmtAbout(FolderOf(path_), kErrJournalNotAllowed, {path_, FolderOf(path_)});
+  if (take_over_)
+    RaiseFmtAbout(platform::FolderOf(path_), kErrJournalNotAllowed,
+                  {path_, platform::FolderOf(path_)});
 }
 
 bool TVelRollbackJournal::NameGone() { return open_ && layer_->NameGone(); }
